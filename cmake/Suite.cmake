@@ -1,0 +1,35 @@
+# Small helpers that keep each folder's CMake file to a few lines.
+# Every target includes from the root of the tree: #include "platform/registry/WinReg.h".
+
+function(suite_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+function(suite_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endfunction()
+
+# One test executable per unit. LABELS: "gui" for tests that show widgets offscreen, "x11" for tests
+# that need a real X server (ctest runs those under xvfb-run through the X11_RUNNER).
+function(suite_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE test_support ${ARG_DEPS} GTest::gmock)
+  set(command $<TARGET_FILE:${name}>)
+  if("x11" IN_LIST ARG_LABELS)
+    set(command xvfb-run -a -s "-screen 0 1280x1024x24" ${command})
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${ARG_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=$<IF:$<IN_LIST:x11,${ARG_LABELS}>,xcb,offscreen>;LC_ALL=C.UTF-8;SUITE_BIN_DIR=${PROJECT_BINARY_DIR}/bin"
+    TIMEOUT 900)
+endfunction()

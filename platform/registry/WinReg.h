@@ -1,0 +1,85 @@
+// The registry service: Windows registry calls over one SQLite database per user.
+//
+// HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE are stored trees; HKEY_CLASSES_ROOT is a view of
+// HKEY_LOCAL_MACHINE\Software\Classes. Key and value names are compared without regard to case
+// (Unicode case folding) and keep the case they were created with. A sub key path may begin with a
+// backslash, which means the same path; empty components are ignored.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/win/WinDef.h"
+
+struct HKEY__;
+using HKEY = HKEY__*;
+using REGSAM = DWORD;
+
+#define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000000u)))
+#define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000001u)))
+#define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000002u)))
+
+constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+constexpr REGSAM KEY_SET_VALUE = 0x0002;
+constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr REGSAM KEY_NOTIFY = 0x0010;
+constexpr REGSAM KEY_CREATE_LINK = 0x0020;
+constexpr REGSAM KEY_READ = 0x20019;
+constexpr REGSAM KEY_WRITE = 0x20006;
+constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_MULTI_SZ = 7;
+
+constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+// Opens an existing key. A key that can only be read (the store is read-only, or the key belongs to
+// a read-only layer) refuses any access right that writes with ERROR_ACCESS_DENIED.
+LONG RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM desired, HKEY* result);
+// Opens a key, creating it and every missing key on its path in one transaction.
+LONG RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR key_class, DWORD options,
+                     REGSAM desired, void* security, HKEY* result, DWORD* disposition);
+LONG RegCloseKey(HKEY key);
+// value_name null or "" is the default (unnamed) value. With data null, *data_size gets the size.
+// A buffer that is too small gets ERROR_MORE_DATA and *data_size the size needed.
+LONG RegQueryValueExA(HKEY key, LPCSTR value_name, DWORD* reserved, DWORD* type, BYTE* data,
+                      DWORD* data_size);
+// Replaces the value whatever its earlier type, atomically.
+LONG RegSetValueExA(HKEY key, LPCSTR value_name, DWORD reserved, DWORD type, const BYTE* data,
+                    DWORD data_size);
+LONG RegDeleteValueA(HKEY key, LPCSTR value_name);
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise), with its values.
+LONG RegDeleteKeyA(HKEY key, LPCSTR sub_key);
+// Deletes a key with all its subkeys and values; an empty sub_key deletes what is below key.
+LONG RegDeleteTreeA(HKEY key, LPCSTR sub_key);
+// Subkeys and values are enumerated in the order of their folded names; index 0 takes a fresh
+// snapshot, so walking the indexes from 0 costs one read of the key.
+LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* name_size, DWORD* reserved,
+                   LPSTR key_class, DWORD* class_size, FILETIME* last_write);
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR value_name, DWORD* value_name_size,
+                   DWORD* reserved, DWORD* type, BYTE* data, DWORD* data_size);
+LONG RegQueryInfoKeyA(HKEY key, LPSTR key_class, DWORD* class_size, DWORD* reserved,
+                      DWORD* sub_keys, DWORD* max_sub_key_len, DWORD* max_class_len,
+                      DWORD* values, DWORD* max_value_name_len, DWORD* max_value_len,
+                      DWORD* security_descriptor, FILETIME* last_write);
+
+namespace registry {
+
+// Where this user's registry lives: $XDG_DATA_HOME/brindlework/registry.db.
+std::string DatabasePath();
+
+// Runs body inside one transaction of the store: every registry call the body makes on this thread
+// commits together, or, when body returns anything but ERROR_SUCCESS or throws, not at all.
+LONG RunAtomically(const std::function<LONG()>& body);
+
+// The full name of an open key, such as "HKEY_CURRENT_USER\Software\Brindlework" (for messages).
+std::string KeyName(HKEY key);
+
+}  // namespace registry

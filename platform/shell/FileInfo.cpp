@@ -1,0 +1,141 @@
+// SHGetFileInfoA over the shared MIME database and the installed icon themes.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QString>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/shell/Icon.h"
+#include "platform/shell/ShellApi.h"
+#include "platform/text/Utf8.h"
+
+struct HICON__ {
+  std::string name;
+};
+
+namespace shell {
+namespace {
+
+// The generic icon of a file whose type the desktop does not know.
+constexpr const char* kGenericFileIcon = "text-x-generic";
+constexpr const char* kFolderIcon = "folder";
+
+// Copies s into a fixed buffer of the record, never cutting a UTF-8 sequence in two.
+template <std::size_t N>
+void CopyField(char (&field)[N], std::string s) {
+  while (s.size() >= N) s.resize(s.size() - text::LastCharLength(s));
+  std::memcpy(field, s.c_str(), s.size() + 1);
+}
+
+std::string NamePart(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExtensionWithoutDot(const std::string& name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string UnknownTypeName(const std::string& name) {
+  const std::string ext = ExtensionWithoutDot(name);
+  if (ext.empty()) return "File";
+  return QString::fromUtf8(ext.data(), static_cast<qsizetype>(ext.size()))
+             .toUpper()
+             .toUtf8()
+             .toStdString() +
+         " File";
+}
+
+}  // namespace
+
+HICON CreateThemeIcon(std::string name) { return new HICON__{std::move(name)}; }
+
+const std::string& IconName(HICON icon) {
+  static const std::string none;
+  return icon ? icon->name : none;
+}
+
+bool ThemeHasIcon(const std::string& name) {
+  // The names of all installed theme icons, read once: a lookup on every keystroke must not walk
+  // the theme folders again.
+  static std::once_flag once;
+  static std::unordered_set<std::string> names;
+  std::call_once(once, [] {
+    QStringList roots = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons",
+                                                  QStandardPaths::LocateDirectory);
+    roots << QDir::homePath() + "/.icons" << "/usr/share/pixmaps";
+    for (const QString& root : roots) {
+      QDirIterator it(root, {"*.png", "*.svg", "*.xpm"}, QDir::Files,
+                      QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+      while (it.hasNext()) names.insert(it.nextFileInfo().completeBaseName().toStdString());
+    }
+  });
+  return names.count(name) != 0;
+}
+
+}  // namespace shell
+
+DWORD_PTR SHGetFileInfoA(LPCSTR path, DWORD file_attributes, SHFILEINFOA* info, UINT info_size,
+                         UINT flags) {
+  if (!path || !info || info_size < sizeof(SHFILEINFOA)) return 0;
+  const std::string file = path;
+  const QString qpath = QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size()));
+  const std::string name = shell::NamePart(file);
+  static const QMimeDatabase mime_db;  // thread-safe; reads the shared MIME database once
+
+  bool is_folder = false;
+  QMimeType type;
+  if (flags & SHGFI_USEFILEATTRIBUTES) {
+    // Judged by the name and the given attributes alone: the file need not exist.
+    is_folder = (file_attributes & 0x10) != 0;  // FILE_ATTRIBUTE_DIRECTORY
+    type = is_folder ? mime_db.mimeTypeForName("inode/directory")
+                     : mime_db.mimeTypeForFile(qpath, QMimeDatabase::MatchExtension);
+  } else {
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0) return 0;
+    is_folder = S_ISDIR(st.st_mode);
+    type = mime_db.mimeTypeForFile(qpath);
+  }
+  const bool known = is_folder || (type.isValid() && !type.isDefault());
+
+  if (flags & SHGFI_TYPENAME) {
+    std::string type_name =
+        known ? type.comment().toUtf8().toStdString() : shell::UnknownTypeName(name);
+    if (!type_name.empty()) {
+      // Descriptions may start in lower case in the MIME database; type names read as titles.
+      QString q = QString::fromUtf8(type_name.data(), static_cast<qsizetype>(type_name.size()));
+      q[0] = q[0].toUpper();
+      type_name = q.toUtf8().toStdString();
+    }
+    shell::CopyField(info->szTypeName, type_name);
+  }
+  if (flags & SHGFI_DISPLAYNAME) shell::CopyField(info->szDisplayName, name);
+  if (flags & SHGFI_ICON) {
+    std::string icon = shell::kGenericFileIcon;
+    if (is_folder) {
+      icon = shell::kFolderIcon;
+    } else if (known) {
+      for (const QString& candidate : {type.iconName(), type.genericIconName()}) {
+        if (shell::ThemeHasIcon(candidate.toStdString())) {
+          icon = candidate.toStdString();
+          break;
+        }
+      }
+    }
+    info->hIcon = shell::CreateThemeIcon(icon);
+  }
+  info->dwAttributes = file_attributes;
+  return 1;
+}
+
+BOOL DestroyIcon(HICON icon) {
+  delete icon;
+  return icon ? TRUE : FALSE;
+}

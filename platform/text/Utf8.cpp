@@ -1,0 +1,154 @@
+#include "platform/text/Utf8.h"
+
+#include <QChar>
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+
+namespace text {
+namespace {
+
+// Length of the valid UTF-8 sequence that starts at s[i], or 0 when the byte there starts none.
+std::size_t SequenceLength(std::string_view s, std::size_t i, char32_t* code_point = nullptr) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length;
+  char32_t cp;
+  if (lead < 0x80) {
+    length = 1, cp = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+  if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+  if (code_point) *code_point = cp;
+  return length;
+}
+
+// Applies convert to every maximal run of valid non-ASCII text; ASCII goes through ascii().
+template <typename Ascii, typename Convert>
+std::string MapValidRuns(std::string_view s, Ascii ascii, Convert convert) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out.push_back(ascii(static_cast<char>(c)));
+      ++i;
+      continue;
+    }
+    std::size_t run_end = i;
+    while (run_end < s.size() && static_cast<unsigned char>(s[run_end]) >= 0x80) {
+      const std::size_t n = SequenceLength(s, run_end);
+      if (n == 0) break;
+      run_end += n;
+    }
+    if (run_end == i) {
+      out.push_back(s[i]);  // a stray byte stays as it is
+      ++i;
+      continue;
+    }
+    const QString run = QString::fromUtf8(s.data() + i, static_cast<qsizetype>(run_end - i));
+    out += convert(run).toUtf8().toStdString();
+    i = run_end;
+  }
+  return out;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+QString ToQString(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QCollator& Collator(bool case_sensitive) {
+  thread_local QCollator insensitive = [] {
+    QCollator c{QLocale::system()};
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+  }();
+  thread_local QCollator sensitive = [] {
+    QCollator c{QLocale::system()};
+    c.setCaseSensitivity(Qt::CaseSensitive);
+    return c;
+  }();
+  return case_sensitive ? sensitive : insensitive;
+}
+
+int CompareLocale(std::string_view a, std::string_view b, bool case_sensitive) {
+  const int order = Collator(case_sensitive).compare(ToQString(a), ToQString(b));
+  if (order != 0) return order < 0 ? -1 : 1;
+  // Texts the collator holds equal (or that differ only in stray bytes) still get a stable order.
+  if (!case_sensitive && EqualsIgnoreCase(a, b)) return 0;
+  const int bytes = a.compare(b);
+  return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+std::string FoldCase(std::string_view s) {
+  return MapValidRuns(s, AsciiLower, [](const QString& run) { return run.toCaseFolded(); });
+}
+
+std::string ToLower(std::string_view s) {
+  return MapValidRuns(s, AsciiLower, [](const QString& run) { return run.toLower(); });
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() == b.size()) {
+    bool ascii = true;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const char x = a[i], y = b[i];
+      if ((static_cast<unsigned char>(x) | static_cast<unsigned char>(y)) >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (AsciiLower(x) != AsciiLower(y)) return false;
+    }
+    if (ascii) return true;
+  }
+  return FoldCase(a) == FoldCase(b);
+}
+
+bool IsValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = SequenceLength(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::size_t LastCharLength(std::string_view s) {
+  if (s.empty()) return 0;
+  for (std::size_t n = 1; n <= 4 && n <= s.size(); ++n) {
+    const std::size_t start = s.size() - n;
+    if (SequenceLength(s, start) == n) return n;
+  }
+  return 1;
+}
+
+bool EndsWithLetter(std::string_view s) {
+  const std::size_t n = LastCharLength(s);
+  if (n == 0) return false;
+  char32_t cp = 0;
+  if (SequenceLength(s, s.size() - n, &cp) != n) return false;
+  return QChar::isLetter(cp);
+}
+
+int CompareTextLocale(std::string_view a, std::string_view b) { return CompareLocale(a, b, false); }
+int CompareStrLocale(std::string_view a, std::string_view b) { return CompareLocale(a, b, true); }
+
+}  // namespace text

@@ -1,0 +1,32 @@
+// Text helpers for the UTF-8 that stands in for the system's single-byte text.
+// Names may hold bytes that are not UTF-8 (Linux file names are bytes): every helper keeps such
+// bytes as they are and never cuts a valid sequence in two.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// Unicode case folding of every valid sequence; other bytes are kept. Two names are equal without
+// regard to case when their folded forms are equal.
+std::string FoldCase(std::string_view s);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+bool IsValidUtf8(std::string_view s);
+
+// Length in bytes of the last character of s: a whole valid sequence, or one stray byte.
+std::size_t LastCharLength(std::string_view s);
+
+// Whether the last character of s is a Unicode letter (a stray byte is not).
+bool EndsWithLetter(std::string_view s);
+
+// The lower case of every valid sequence; other bytes are kept.
+std::string ToLower(std::string_view s);
+
+// Case-insensitive comparison in the user's locale order (the collator of the user's locale).
+int CompareTextLocale(std::string_view a, std::string_view b);
+// Case-sensitive comparison in the user's locale order.
+int CompareStrLocale(std::string_view a, std::string_view b);
+
+}  // namespace text

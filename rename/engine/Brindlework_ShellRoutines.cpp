@@ -1,0 +1,67 @@
+#include "rename/engine/Brindlework_ShellRoutines.h"
+
+#include <cstring>
+
+namespace {
+
+// Names each followed by a null character, with one more null after the last.
+std::string DoubleNullList(const vcl::TStringList& names) {
+  std::size_t size = 1;
+  for (const std::string& name : names) size += name.size() + 1;
+  std::string list;
+  list.reserve(size);
+  for (const std::string& name : names) list.append(name.c_str(), name.size() + 1);
+  list.push_back('\0');
+  return list;
+}
+
+std::size_t NameStart(const std::string& file_name) {
+  const auto slash = file_name.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+}  // namespace
+
+void ShellMoveFiles(const vcl::TStringList& Sources, const vcl::TStringList& Targets,
+                    bool NoConfirmation, bool ConfirmMakeDir, bool AllowUndo, bool ShowProgress,
+                    bool RenameOnCollision) {
+  if (Sources.Count() == 0 || Targets.Count() == 0) return;
+  FILEOP_FLAGS flags = FOF_MULTIDESTFILES;
+  if (NoConfirmation) flags |= FOF_NOCONFIRMATION;
+  if (!ConfirmMakeDir) flags |= FOF_NOCONFIRMMKDIR;
+  if (AllowUndo) flags |= FOF_ALLOWUNDO;
+  if (!ShowProgress) flags |= FOF_SILENT;
+  if (RenameOnCollision) flags |= FOF_RENAMEONCOLLISION;
+
+  const std::string from = DoubleNullList(Sources);
+  const std::string to = DoubleNullList(Targets);
+  SHFILEOPSTRUCTA operation{};
+  operation.hwnd = nullptr;  // the file operation's dialogs find their own owner
+  operation.wFunc = FO_MOVE;
+  operation.pFrom = from.c_str();
+  operation.pTo = to.c_str();
+  operation.fFlags = flags;
+  SHFileOperationA(&operation);  // the operation itself tells the user about every failure
+}
+
+std::string ExtractBaseName(const std::string& FileName) {
+  const std::string name = FileName.substr(NameStart(FileName));
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string GetFileTypeName(const std::string& FileName, DWORD Attributes) {
+  SHFILEINFOA info{};
+  if (!SHGetFileInfoA(FileName.c_str(), Attributes, &info, sizeof info,
+                      SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES))
+    return "";
+  return std::string(info.szTypeName, strnlen(info.szTypeName, sizeof info.szTypeName));
+}
+
+HICON GetFileIcon(const std::string& FileName, DWORD Attributes) {
+  SHFILEINFOA info{};
+  if (!SHGetFileInfoA(FileName.c_str(), Attributes, &info, sizeof info,
+                      SHGFI_ICON | SHGFI_USEFILEATTRIBUTES))
+    return nullptr;
+  return info.hIcon;
+}

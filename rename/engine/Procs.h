@@ -1,0 +1,54 @@
+// The rename operations both rename programs share: numbered names of the form generic name,
+// divider, counter, each file keeping its folder and extension; a new extension for a batch; and
+// the stored naming settings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Classes.h"
+
+// The settings key of the rename programs below HKEY_CURRENT_USER.
+inline constexpr const char* kSettingsKey = "Software\\Brindlework\\Quillon";
+inline constexpr int kLastCounter = 2147483646;
+
+// Gives every file of Batch (in list order, one sequence of numbers for all folders) the first
+// free numbered name, and moves the files in one undoable shell file operation.
+void RenameFiles(const vcl::TStringList& Batch, const std::string& GenericName,
+                 const std::string& Divider, int Digits);
+// Gives every file of Batch the extension "." + NewExtension, in one shell file operation.
+void ChangeExtensions(const vcl::TStringList& Batch, const std::string& NewExtension);
+// Removes the entries that name existing folders, keeping the order of the others.
+void RemoveFolders(vcl::TStringList& Batch);
+
+// The first numbered name from Counter on that is free in the file's folder: no file there bears
+// its base name with any extension, or the name belongs to a file of Batch. Counter becomes the
+// number used. "" (and Counter 2147483647) when no number is left.
+std::string FindFreeName(const std::string& FileName, const std::string& GenericName, int& Counter,
+                         int Digits, const std::string& Divider, const vcl::TStringList& Batch);
+// Folder and base name of Template, Divider, Number with zeros in front up to Digits, extension.
+std::string BuildNumberedName(const std::string& Template, int Number, int Digits,
+                              const std::string& Divider);
+
+std::string ReadGenericName();
+std::string ReadDivider();
+int ReadDigits();
+
+// The base name of FileName without its trailing characters that are not letters.
+std::string NameForNextTime(const std::string& FileName);
+// The text strictly between the last "." and the last ")": "Text Document (*.txt)" gives "txt".
+std::string ExtensionFromTypeText(const std::string& Text);
+
+namespace procs {
+
+struct Move {
+  std::string source, target;
+  bool operator==(const Move&) const = default;
+};
+
+// Orders the moves of a batch so that no file of the batch is ever offered for replacement: a move
+// whose target is the present name of another file of the batch runs after that file's move, and
+// a cycle goes through a temporary name in the same folder. Pairs with equal names stay as they are.
+std::vector<Move> OrderMoves(std::vector<Move> moves);
+
+}  // namespace procs

@@ -1,0 +1,15 @@
+// The main of every test executable: pins the locale and gives the whole process a temporary home,
+// so that even a test that forgets its own fixture cannot touch the user's settings or files.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "tests/support/TestSupport.h"
+
+int main(int argc, char** argv) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  std::setlocale(LC_ALL, "");
+  testing_support::ScopedUserHome home;
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

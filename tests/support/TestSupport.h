@@ -1,0 +1,57 @@
+// Shared test fixtures: every test process runs with HOME and the XDG folders in a fresh temporary
+// folder (see TestMain.cpp), so no test touches a user's real settings or files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  // path() / name as a string.
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Points HOME and the XDG folders at a fresh temporary folder for the object's lifetime, so that a
+// test starts with an empty registry, trash and journal.
+class ScopedUserHome {
+ public:
+  ScopedUserHome();
+  ~ScopedUserHome();
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+void WriteFile(const std::string& path, const std::string& content = "");
+std::string ReadFile(const std::string& path);
+// The names in a folder, sorted by bytes.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+// Where the suite's programs were built (SUITE_BIN_DIR, set by CTest).
+std::string ProgramPath(const std::string& name);
+
+struct ProcessResult {
+  int exit_code = -1;
+  std::string out, err;
+};
+// Runs a program without a shell, with stdin from input.
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input = "");
+
+}  // namespace testing_support
