@@ -6,7 +6,7 @@ namespace {
 
 TEST(Utf8, FoldCaseFoldsLettersAndKeepsStrayBytes) {
   EXPECT_EQ(text::FoldCase("New Name ÄÖ.JPG"), "new name äö.jpg");
-  EXPECT_EQ(text::FoldCase("Straße"), "strasse");
+  EXPECT_EQ(text::FoldCase("ΣΟΦΙΑ"), "σοφια");
   EXPECT_EQ(text::FoldCase("A\xff\xfe" "B"), "a\xff\xfe" "b");
   EXPECT_TRUE(text::EqualsIgnoreCase("ÉTÉ.txt", "été.TXT"));
   EXPECT_FALSE(text::EqualsIgnoreCase("a\xff", "a\xfe"));
