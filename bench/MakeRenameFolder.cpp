@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   for (long i = 0; i < count; ++i) {
     std::string name;
     if (i < numbered) {
-      char number[16];
+      char number[24];
       std::snprintf(number, sizeof number, "%03ld", i * 3 + 1);  // every third number is taken
       name = std::string("New name ") + number + extensions[i % 6];
     } else {

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     const std::string name = path.substr(folder.size() + 1);
     std::string target;
     for (;; ++counter) {
-      char number[16];
+      char number[24];
       std::snprintf(number, sizeof number, "%03ld", counter);
       target = std::string("New name ") + number + ExtensionOf(name);
       if (!taken.count(BaseOf(target)) || in_batch.count(target)) break;

@@ -60,12 +60,24 @@ class FolderSnapshot {
   // read gives an empty snapshot.
   static std::shared_ptr<const FolderSnapshot> Read(const std::string& folder);
 
-  // What FindFirstFileA(folder + "/" + base + ".*") would find.
+  // What FindFirstFileA(folder + "/" + base + ".*") would find (base is taken literally).
   Match FindBaseName(std::string_view base) const;
 
  private:
+  struct Private {};
+
+ public:
+  explicit FolderSnapshot(Private) {}
+
+ private:
+  void Add(std::uint64_t hash, bool is_folder);
+  void Grow();
+
   // Keyed by a 64-bit hash of the folded base: a collision can only make a free name look taken.
-  std::unordered_map<std::uint64_t, Match> bases_;
+  // An open-addressing table of 8 bytes a slot, at most half full: the hash with its two low bits
+  // replaced by the Match bits (0 = empty slot), so a folder of 100,000 names costs a few MB.
+  std::vector<std::uint64_t> slots_;
+  std::size_t used_ = 0;
 };
 
 // Snapshots of the folders one batch looks into, each folder read at most once.

@@ -61,6 +61,8 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR sub_key);
 LONG RegDeleteTreeA(HKEY key, LPCSTR sub_key);
 // Subkeys and values are enumerated in the order of their folded names; index 0 takes a fresh
 // snapshot, so walking the indexes from 0 costs one read of the key.
+// A name buffer too short gets ERROR_MORE_DATA and *name_size the length needed (without the
+// null). Keys that only a virtual layer provides are described in VirtualLayer.h.
 LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* name_size, DWORD* reserved,
                    LPSTR key_class, DWORD* class_size, FILETIME* last_write);
 LONG RegEnumValueA(HKEY key, DWORD index, LPSTR value_name, DWORD* value_name_size,

@@ -29,12 +29,18 @@ class FileOperationUi {
   virtual void Begin(std::size_t total) {}
   virtual bool Step(std::size_t done, const std::string& current) { return true; }
   virtual void End() {}
+  // Once when a batch is over, after End when progress was shown and also when it was not: an
+  // answerer that collects errors shows them here.
+  virtual void EndBatch() {}
 };
 
 // The answerer of this process. Until a program installs its own, the one without a display.
 FileOperationUi& CurrentUi();
 // Installs ui (nullptr restores the one without a display) and returns the previous one.
 std::shared_ptr<FileOperationUi> SetUi(std::shared_ptr<FileOperationUi> ui);
+// The same answerer, kept alive by the caller: a batch holds it to its end even if another one is
+// installed meanwhile.
+std::shared_ptr<FileOperationUi> SharedCurrentUi();
 
 // Answers no question with a replace and writes each error on stderr.
 class ConsoleUi : public FileOperationUi {
@@ -56,6 +62,7 @@ class ScriptedUi : public FileOperationUi {
   std::vector<std::string> replace_questions;  // the existing file of each question
   std::vector<std::string> make_dir_questions;
   std::vector<Error> errors;
+  // Step answers false (the user cancelled) from the call that makes steps reach this number on.
   std::size_t cancel_after_steps = static_cast<std::size_t>(-1);
   std::size_t steps = 0;
 

@@ -15,7 +15,7 @@ namespace {
 
 using testing_support::ReadFile;
 using testing_support::WriteFile;
-using Names = std::vector<std::string>;
+using NameList = std::vector<std::string>;
 
 class RenameFilesTest : public EngineTest {};
 
@@ -23,7 +23,7 @@ TEST_F(RenameFilesTest, NumbersTheBatchInListOrderKeepingExtensions) {
   struct Case {
     std::string divider;
     int digits;
-    Names expected;
+    NameList expected;
   };
   const Case cases[] = {
       {" ", 3, {"New name 001.jpg", "New name 002.png", "New name 003.jpg"}},
@@ -51,14 +51,14 @@ TEST_F(RenameFilesTest, NumberTakenByAnyExtensionIsSkipped) {
   WriteFile(Path("New name 002.txt"));
   const vcl::TStringList batch = Files({"a.jpg", "b.jpg"});
   RenameFiles(batch, "New name", " ", 3);
-  EXPECT_EQ(Names(), (Names{"New name 001.jpg", "New name 002.txt", "New name 003.jpg"}));
+  EXPECT_EQ(Names(), (NameList{"New name 001.jpg", "New name 002.txt", "New name 003.jpg"}));
 }
 
 TEST_F(RenameFilesTest, AFolderDoesNotTakeANumber) {
   std::filesystem::create_directory(Path("New name 001"));
   const vcl::TStringList batch = Files({"a.jpg"});
   RenameFiles(batch, "New name", " ", 3);
-  EXPECT_EQ(Names(), (Names{"New name 001", "New name 001.jpg"}));
+  EXPECT_EQ(Names(), (NameList{"New name 001", "New name 001.jpg"}));
 }
 
 TEST_F(RenameFilesTest, SecondRunFindsEveryNameFreeAndMovesNothing) {
@@ -72,13 +72,13 @@ TEST_F(RenameFilesTest, SecondRunFindsEveryNameFreeAndMovesNothing) {
   const auto second = shell::LastBatch();
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(second->journal, first->journal) << "a batch with nothing to move made a shell call";
-  EXPECT_EQ(Names(), (Names{"New name 001.jpg", "New name 002.png"}));
+  EXPECT_EQ(Names(), (NameList{"New name 001.jpg", "New name 002.png"}));
 }
 
 TEST_F(RenameFilesTest, NameDifferingOnlyInCaseIsMovedToChangeTheCase) {
   const vcl::TStringList batch = Files({"new name 001.jpg"});
   RenameFiles(batch, "New name", " ", 3);
-  EXPECT_EQ(Names(), Names{"New name 001.jpg"});
+  EXPECT_EQ(Names(), NameList{"New name 001.jpg"});
 }
 
 TEST_F(RenameFilesTest, GenericNameWithADotAndEmptyGenericName) {
@@ -86,12 +86,12 @@ TEST_F(RenameFilesTest, GenericNameWithADotAndEmptyGenericName) {
     const vcl::TStringList batch = Files({"README", "a.jpg"});
     RenameFiles(batch, "Trip.2004", " ", 3);
     // Without an extension of its own, the file takes the generic name's last dot as extension.
-    EXPECT_EQ(Names(), (Names{"Trip 002.2004", "Trip.2004 001.jpg"}));
+    EXPECT_EQ(Names(), (NameList{"Trip 002.2004", "Trip.2004 001.jpg"}));
   }
   testing_support::TempDir other;
   WriteFile(other / "a.jpg");
   RenameFiles({other / "a.jpg"}, "", " ", 3);
-  EXPECT_EQ(testing_support::ListFolder(other.str()), Names{" 001.jpg"});
+  EXPECT_EQ(testing_support::ListFolder(other.str()), NameList{" 001.jpg"});
 }
 
 TEST_F(RenameFilesTest, FilesInSeveralFoldersShareOneSequence) {
@@ -137,7 +137,7 @@ TEST_F(RenameFilesTest, UnusualNamesAndAnOverlongTargetDoNotStopTheBatch) {
   RenameFiles(batch, "New name", " ", 3);
   ASSERT_EQ(ui_->errors.size(), 1u);
   EXPECT_EQ(ui_->errors[0].source, Path("x" + long_extension));
-  EXPECT_EQ(Names(), (Names{"New name 001.jpg", "New name 002.jpg", "New name 003.jpg",
+  EXPECT_EQ(Names(), (NameList{"New name 001.jpg", "New name 002.jpg", "New name 003.jpg",
                             "x" + long_extension}));
 }
 
@@ -155,7 +155,7 @@ TEST_F(RenameFilesTest, GenericNameWithASlashNeverMovesFilesToAnotherFolder) {
   const vcl::TStringList batch = Files({"a.jpg"});
   RenameFiles(batch, "../escape", " ", 1);
   RenameFiles(batch, "sub/x", " ", 1);
-  EXPECT_EQ(Names(), (Names{"a.jpg", "sub"}));
+  EXPECT_EQ(Names(), (NameList{"a.jpg", "sub"}));
   EXPECT_EQ(ui_->errors.size(), 2u);
 }
 
@@ -198,7 +198,7 @@ TEST_F(ChangeExtensionsTest, ReplacesOrAppendsTheExtension) {
   WriteFile(Path("old.dir/README"));
   const vcl::TStringList batch = Files({"a.old", "b.txt"});
   ChangeExtensions({batch[0], batch[1], Path("old.dir/README")}, "txt");
-  EXPECT_EQ(Names(), (Names{"a.txt", "b.txt", "old.dir"}));
+  EXPECT_EQ(Names(), (NameList{"a.txt", "b.txt", "old.dir"}));
   EXPECT_TRUE(std::filesystem::exists(Path("old.dir/README.txt")));
   EXPECT_TRUE(ui_->errors.empty());
 }
@@ -208,7 +208,7 @@ TEST_F(ChangeExtensionsTest, TwoFilesMeetingOnOneNameAskBeforeReplacing) {
   ui_->replace_answers = {shell::Answer::No};
   ChangeExtensions(batch, "txt");
   EXPECT_EQ(ui_->replace_questions.size(), 1u);
-  EXPECT_EQ(Names(), (Names{"a.png", "a.txt"}));
+  EXPECT_EQ(Names(), (NameList{"a.png", "a.txt"}));
 }
 
 TEST(RemoveFolders, KeepsFilesInTheirOrder) {
@@ -218,7 +218,7 @@ TEST(RemoveFolders, KeepsFilesInTheirOrder) {
   WriteFile(dir / "a");
   vcl::TStringList batch = {dir / "b", dir / "folder", dir / "a", dir / "missing"};
   RemoveFolders(batch);
-  EXPECT_EQ(batch.Items(), (Names{dir / "b", dir / "a", dir / "missing"}));
+  EXPECT_EQ(batch.Items(), (NameList{dir / "b", dir / "a", dir / "missing"}));
 }
 
 TEST(NameForNextTime, CutsTrailingNonLetters) {
@@ -287,8 +287,9 @@ TEST(OrderMoves, NoFileOfTheBatchIsEverReplaced) {
       {"chain", {{"/d/a", "/d/b"}, {"/d/b", "/d/c"}, {"/d/c", "/d/e"}},
        {"/d/a", "/d/b", "/d/c"}, {"/d/b", "/d/c", "/d/e"}},
       {"swap", {{"/d/a", "/d/b"}, {"/d/b", "/d/a"}}, {"/d/a", "/d/b"}, {"/d/a", "/d/b"}},
-      {"tail into a cycle", {{"/d/x", "/d/a"}, {"/d/a", "/d/b"}, {"/d/b", "/d/c"}, {"/d/c", "/d/a"}},
-       {"/d/x", "/d/a", "/d/b", "/d/c"}, {"/d/a", "/d/b", "/d/c"}},
+      {"cycle of three after a chain",
+       {{"/d/x", "/d/y"}, {"/d/y", "/d/z"}, {"/d/a", "/d/b"}, {"/d/b", "/d/c"}, {"/d/c", "/d/a"}},
+       {"/d/x", "/d/y", "/d/a", "/d/b", "/d/c"}, {"/d/y", "/d/z", "/d/a", "/d/b", "/d/c"}},
       {"equal names", {{"/d/a", "/d/a"}, {"/d/b", "/d/a2"}}, {"/d/a", "/d/b"}, {"/d/a", "/d/a2"}},
   };
   for (const Case& c : cases) {

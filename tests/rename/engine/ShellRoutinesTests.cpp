@@ -54,7 +54,7 @@ TEST(FileTypes, NamesAndIconsComeFromTheDesktopDatabase) {
   EXPECT_EQ(GetFileTypeName("/x/report.txt", FILE_ATTRIBUTE_NORMAL), "Plain text document");
   EXPECT_EQ(GetFileTypeName("/x/report.TXT", FILE_ATTRIBUTE_NORMAL), "Plain text document");
   EXPECT_EQ(GetFileTypeName("/x/data.qqzz", FILE_ATTRIBUTE_NORMAL), "QQZZ File");
-  EXPECT_EQ(GetFileTypeName("/x/README", FILE_ATTRIBUTE_NORMAL), "File");
+  EXPECT_EQ(GetFileTypeName("/x/qqzzfile", FILE_ATTRIBUTE_NORMAL), "File");
   EXPECT_EQ(GetFileTypeName("/x/Photos", FILE_ATTRIBUTE_DIRECTORY), "Folder");
 
   const std::pair<std::string, std::string> icons[] = {

@@ -1,0 +1,402 @@
+#include "platform/files/FileQuery.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/text/Utf8.h"
+
+namespace {
+
+bool IsAscii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The folded form of s in out. Most names are ASCII: those skip the Unicode folding and its
+// allocations.
+void FoldInto(std::string_view s, std::string& out) {
+  if (!IsAscii(s)) {
+    out = text::FoldCase(s);
+    return;
+  }
+  out.assign(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+}
+
+// Length of the character at s[i] in folded text: a whole valid UTF-8 sequence or one stray byte,
+// so that "?" never takes half a character.
+std::size_t CharLength(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+  } else {
+    return 1;
+  }
+  if (i + length > s.size()) return 1;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 1;
+  // Overlong forms, surrogates and values past U+10FFFF are stray bytes too.
+  const unsigned char second = byte(i + 1);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
+    return 1;
+  return length;
+}
+
+// "*" and "?" over folded texts. The last "*" seen is the only backtracking point, so the cost
+// stays linear in practice.
+bool GlobMatch(std::string_view name, std::string_view pattern) {
+  std::size_t n = 0, p = 0;
+  std::size_t star = std::string_view::npos, star_name = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = ++p;
+      star_name = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n += CharLength(name, n);
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star;
+      star_name += CharLength(name, star_name);
+      n = star_name;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool MatchesFolded(std::string_view name, std::string_view pattern) {
+  if (GlobMatch(name, pattern)) return true;
+  // "name.*" stands for "name" with any extension, and for "name" without one.
+  return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+         GlobMatch(name, pattern.substr(0, pattern.size() - 2));
+}
+
+void ToFileTime(const struct statx_timestamp& t, FILETIME* out) {
+  // 100-nanosecond intervals since 1601-01-01.
+  constexpr std::int64_t kEpochDifference = 11644473600LL;
+  const std::int64_t ticks =
+      (static_cast<std::int64_t>(t.tv_sec) + kEpochDifference) * 10000000LL + t.tv_nsec / 100;
+  const auto value = static_cast<std::uint64_t>(ticks < 0 ? 0 : ticks);
+  out->dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+  out->dwHighDateTime = static_cast<DWORD>(value >> 32);
+}
+
+DWORD Attributes(std::string_view name, unsigned mode) {
+  DWORD attributes = 0;
+  if (S_ISLNK(mode)) {
+    attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  } else {
+    if (S_ISDIR(mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (!(mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+  }
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..")
+    attributes |= FILE_ATTRIBUTE_HIDDEN;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+DWORD ErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ELOOP:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_INVALID_PARAMETER;
+  }
+}
+
+// One search: the matching names of one read of the folder, reported one by one.
+struct Search {
+  int folder_fd = -1;
+  std::string names;  // each name followed by a null character
+  std::size_t next = 0;
+};
+
+std::mutex searches_mutex;
+std::unordered_set<Search*>& LiveSearches() {
+  static std::unordered_set<Search*> searches;
+  return searches;
+}
+
+Search* FromHandle(HANDLE handle) {
+  std::lock_guard lock(searches_mutex);
+  auto* search = static_cast<Search*>(handle);
+  return LiveSearches().count(search) ? search : nullptr;
+}
+
+// Fills data for the next name that still exists; false when none is left.
+bool Report(Search& search, WIN32_FIND_DATAA* data) {
+  while (search.next < search.names.size()) {
+    const char* name = search.names.c_str() + search.next;
+    const std::size_t length = std::strlen(name);
+    search.next += length + 1;
+    struct statx st;
+    if (statx(search.folder_fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) !=
+        0)
+      continue;  // gone since the folder was read
+    std::memset(data, 0, sizeof *data);
+    data->dwFileAttributes = Attributes(std::string_view(name, length), st.stx_mode);
+    // Not every file system keeps a birth time; the last write stands in for it there.
+    ToFileTime((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime, &data->ftCreationTime);
+    ToFileTime(st.stx_atime, &data->ftLastAccessTime);
+    ToFileTime(st.stx_mtime, &data->ftLastWriteTime);
+    const std::uint64_t size = S_ISDIR(st.stx_mode) ? 0 : st.stx_size;
+    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    std::memcpy(data->cFileName, name, std::min<std::size_t>(length, MAX_PATH - 1));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
+  if (!pattern || !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::string_view text(pattern);
+  const auto slash = text.rfind('/');
+  std::string folder;
+  std::string_view name_pattern = text;
+  if (slash != std::string_view::npos) {
+    folder.assign(text.substr(0, slash));
+    if (folder.empty()) folder = "/";
+    name_pattern = text.substr(slash + 1);
+  } else {
+    folder = ".";
+  }
+
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  DIR* dir = fdopendir(dup(fd));
+  if (!dir) {
+    SetLastError(ErrorFromErrno(errno));
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto search = std::make_unique<Search>();
+  search->folder_fd = fd;
+  std::string folded_pattern, folded_name;
+  FoldInto(name_pattern, folded_pattern);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    FoldInto(name, folded_name);
+    if (!MatchesFolded(folded_name, folded_pattern)) continue;
+    search->names.append(name).push_back('\0');
+  }
+  closedir(dir);
+
+  if (!Report(*search, data)) {
+    close(fd);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::lock_guard lock(searches_mutex);
+  LiveSearches().insert(search.get());
+  return search.release();
+}
+
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* data) {
+  Search* search = FromHandle(handle);
+  if (!search || !data) {
+    SetLastError(search ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!Report(*search, data)) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE handle) {
+  Search* search = nullptr;
+  {
+    std::lock_guard lock(searches_mutex);
+    auto it = LiveSearches().find(static_cast<Search*>(handle));
+    if (it != LiveSearches().end()) {
+      search = *it;
+      LiveSearches().erase(it);
+    }
+  }
+  if (!search) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  close(search->folder_fd);
+  delete search;
+  return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+  if (!path || !*path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  struct stat st;
+  if (lstat(path, &st) != 0) {
+    DWORD error = ErrorFromErrno(errno);
+    if (errno == ENOENT) {
+      // Windows tells a missing file from a missing folder on the way to it.
+      std::string parent(path);
+      while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+      const auto slash = parent.rfind('/');
+      parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : parent.substr(0, slash));
+      struct stat parent_st;
+      if (stat(parent.c_str(), &parent_st) != 0 || !S_ISDIR(parent_st.st_mode))
+        error = ERROR_PATH_NOT_FOUND;
+    }
+    SetLastError(error);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  std::string_view name(path);
+  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+  const auto slash = name.rfind('/');
+  if (slash != std::string_view::npos) name = name.substr(slash + 1);
+  return Attributes(name, st.st_mode);
+}
+
+namespace files {
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  std::string folded_name, folded_pattern;
+  FoldInto(name, folded_name);
+  FoldInto(pattern, folded_pattern);
+  return MatchesFolded(folded_name, folded_pattern);
+}
+
+namespace {
+
+std::uint64_t HashFolded(std::string_view folded) { return std::hash<std::string_view>{}(folded); }
+
+// Spreads a hash over the slots: the low bits of the slot hold the match bits.
+std::size_t SlotOf(std::uint64_t hash, std::size_t mask) {
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdULL;
+  hash ^= hash >> 33;
+  return static_cast<std::size_t>(hash) & mask;
+}
+
+constexpr std::uint64_t kFileBit = 1;
+constexpr std::uint64_t kFolderBit = 2;
+constexpr std::uint64_t kMatchBits = kFileBit | kFolderBit;
+
+}  // namespace
+
+void FolderSnapshot::Add(std::uint64_t hash, bool is_folder) {
+  const std::uint64_t key = hash & ~kMatchBits;
+  std::size_t slot = SlotOf(key, slots_.size() - 1);
+  while (slots_[slot] != 0 && (slots_[slot] & ~kMatchBits) != key)
+    slot = (slot + 1) & (slots_.size() - 1);
+  if (slots_[slot] == 0) ++used_;
+  slots_[slot] = key | (is_folder ? kFolderBit : kFileBit) | (slots_[slot] & kMatchBits);
+}
+
+void FolderSnapshot::Grow() {
+  std::vector<std::uint64_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+  used_ = 0;
+  for (const std::uint64_t entry : old) {
+    if (entry == 0) continue;
+    std::size_t slot = SlotOf(entry & ~kMatchBits, slots_.size() - 1);
+    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = entry;
+    ++used_;
+  }
+}
+
+std::shared_ptr<const FolderSnapshot> FolderSnapshot::Read(const std::string& folder) {
+  auto snapshot = std::make_shared<FolderSnapshot>(Private{});
+  const char* path = folder.empty() ? "." : folder.c_str();
+  DIR* dir = opendir(path);
+  if (!dir) return snapshot;
+  snapshot->Grow();
+  const int fd = dirfd(dir);
+  std::string folded;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      is_folder = fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    FoldInto(name, folded);
+    // The whole name and every prefix that ends before a dot: "a.b.c" answers "a.b.c", "a.b", "a".
+    std::size_t end = folded.size();
+    while (true) {
+      // Keep the table at most half full.
+      if (2 * (snapshot->used_ + 1) > snapshot->slots_.size()) snapshot->Grow();
+      snapshot->Add(HashFolded(std::string_view(folded).substr(0, end)), is_folder);
+      if (end == 0) break;
+      const auto dot = std::string_view(folded).substr(0, end).rfind('.');
+      if (dot == std::string_view::npos) break;
+      end = dot;
+    }
+  }
+  closedir(dir);
+  return snapshot;
+}
+
+FolderSnapshot::Match FolderSnapshot::FindBaseName(std::string_view base) const {
+  if (slots_.empty()) return {};
+  std::string folded;
+  FoldInto(base, folded);
+  const std::uint64_t key = HashFolded(folded) & ~kMatchBits;
+  for (std::size_t slot = SlotOf(key, slots_.size() - 1); slots_[slot] != 0;
+       slot = (slot + 1) & (slots_.size() - 1)) {
+    if ((slots_[slot] & ~kMatchBits) == key) {
+      Match match;
+      match.any_file = slots_[slot] & kFileBit;
+      match.any_folder = slots_[slot] & kFolderBit;
+      return match;
+    }
+  }
+  return {};
+}
+
+const FolderSnapshot& FolderCache::Folder(const std::string& folder) {
+  auto& snapshot = folders_[folder];
+  if (!snapshot) snapshot = FolderSnapshot::Read(folder);
+  return *snapshot;
+}
+
+}  // namespace files

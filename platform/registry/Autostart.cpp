@@ -1,0 +1,282 @@
+#include "platform/registry/Autostart.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/registry/Store.h"
+#include "platform/registry/WinReg.h"
+#include "platform/text/Utf8.h"
+
+namespace registry::autostart {
+namespace {
+namespace fs = std::filesystem;
+
+// Marks the entries this module wrote, so that a user's own entry of the same name is left alone.
+constexpr std::string_view kOwnerKey = "X-Brindlework-RunValue=";
+
+fs::path AutostartFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return fs::path(config) / "autostart";
+  const char* home = std::getenv("HOME");
+  return fs::path(home ? home : "/") / ".config" / "autostart";
+}
+
+// Escapes a desktop entry string value.
+std::string EscapeValue(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == ' ' && i == 0) {
+      out += "\\s";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string UnescapeValue(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    switch (s[++i]) {
+      case 's':
+        out += ' ';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        out += s[i];
+    }
+  }
+  return out;
+}
+
+// Windows splits the arguments after the program: white space separates them, double quotes group,
+// 2n backslashes before a quote give n and the quote groups, 2n+1 give n and a literal quote.
+std::vector<std::string> SplitCommandLine(std::string_view s) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  const auto skip_blanks = [&] {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  };
+  skip_blanks();
+  std::string program;
+  if (i < s.size() && s[i] == '"') {
+    const std::size_t close = s.find('"', i + 1);
+    program = s.substr(i + 1, close == std::string_view::npos ? close : close - i - 1);
+    i = close == std::string_view::npos ? s.size() : close + 1;
+  } else {
+    while (i < s.size() && s[i] != ' ' && s[i] != '\t') program += s[i++];
+  }
+  words.push_back(program);
+  for (;;) {
+    skip_blanks();
+    if (i >= s.size()) break;
+    std::string word;
+    bool quoted = false;
+    while (i < s.size()) {
+      const char c = s[i];
+      if (!quoted && (c == ' ' || c == '\t')) break;
+      if (c == '\\') {
+        std::size_t n = 0;
+        while (i < s.size() && s[i] == '\\') ++n, ++i;
+        if (i < s.size() && s[i] == '"') {
+          word.append(n / 2, '\\');
+          if (n % 2) word += '"', ++i;
+        } else {
+          word.append(n, '\\');
+        }
+      } else if (c == '"') {
+        if (quoted && i + 1 < s.size() && s[i + 1] == '"') {
+          word += '"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        word += c;
+        ++i;
+      }
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+// One Exec argument by the desktop entry rules: quoted when it holds a reserved character, with
+// ", `, $ and \ escaped inside the quotes; a literal % is doubled (% starts a field code).
+std::string QuoteExecArgument(std::string_view arg) {
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  std::string body;
+  for (const char c : arg) body += c == '%' ? std::string("%%") : std::string(1, c);
+  if (!arg.empty() && arg.find_first_of(kReserved) == std::string_view::npos) return body;
+  std::string quoted = "\"";
+  for (const char c : body) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// %NAME% from the environment, as Windows expands REG_EXPAND_SZ; unknown names stay as written.
+std::string ExpandEnvironment(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t close = s[i] == '%' ? s.find('%', i + 1) : std::string_view::npos;
+    if (close == std::string_view::npos) {
+      out += s[i++];
+      continue;
+    }
+    const std::string name(s.substr(i + 1, close - i - 1));
+    const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+    if (value) {
+      out += value;
+      i = close + 1;
+    } else {
+      out += s.substr(i, close - i);
+      i = close;
+    }
+  }
+  return out;
+}
+
+// The value name an entry was written for, or nullopt when the file is not one of ours.
+std::optional<std::string> EntryOwner(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(kOwnerKey, 0) == 0) return UnescapeValue(line.substr(kOwnerKey.size()));
+  }
+  return std::nullopt;
+}
+
+bool MayReplace(const fs::path& file, std::string_view folded_name) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return true;
+  const auto owner = EntryOwner(file);
+  return owner && text::FoldCase(*owner) == folded_name;
+}
+
+void WriteEntry(const fs::path& file, const std::string& name, const std::string& command) {
+  std::ostringstream entry;
+  entry << "[Desktop Entry]\n"
+        << "Type=Application\n"
+        << "Name=" << EscapeValue(name.empty() ? "(Default)" : name) << "\n"
+        << "Exec=" << EscapeValue(ExecLine(command)) << "\n"
+        << "X-GNOME-Autostart-enabled=true\n"
+        << kOwnerKey << EscapeValue(name) << "\n";
+  fs::create_directories(file.parent_path());
+  // Written aside and renamed, so that a session starting now never reads half an entry.
+  const fs::path temporary = file.string() + ".tmp" + std::to_string(getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << entry.str();
+    if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
+  }
+  fs::rename(temporary, file);
+}
+
+std::optional<store::ValueEntry> StoredRunValue(std::string_view folded_name) {
+  for (const std::int64_t root : {store::kCurrentUserId, store::kLocalMachineId}) {
+    std::optional<std::int64_t> id = root;
+    for (const auto& component : RunKeyPath()) {
+      id = store::FindChild(*id, component);
+      if (!id) break;
+    }
+    if (!id) continue;
+    if (auto value = store::GetValue(*id, folded_name)) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const std::vector<std::string>& RunKeyPath() {
+  static const std::vector<std::string> path{"software", "microsoft", "windows", "currentversion",
+                                             "run"};
+  return path;
+}
+
+bool IsRunKey(std::int64_t root_id, const std::vector<std::string>& folded_path) {
+  return (root_id == store::kCurrentUserId || root_id == store::kLocalMachineId) &&
+         folded_path == RunKeyPath();
+}
+
+bool ContainsRunKey(std::int64_t root_id, const std::vector<std::string>& folded_path) {
+  if (root_id != store::kCurrentUserId && root_id != store::kLocalMachineId) return false;
+  const auto& run = RunKeyPath();
+  return folded_path.size() <= run.size() &&
+         std::equal(folded_path.begin(), folded_path.end(), run.begin());
+}
+
+std::string EntryFileName(std::string_view value_name) {
+  const bool keep_non_ascii = text::IsValidUtf8(value_name);
+  std::string safe;
+  for (const char c : value_name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_' || c == '.' || (u >= 0x80 && keep_non_ascii);
+    safe += plain ? c : '_';
+  }
+  if (safe.empty() || safe[0] == '.') safe.insert(safe.begin(), '_');  // never hidden, never ".."
+  return safe + ".desktop";
+}
+
+std::string ExecLine(std::string_view command_line) {
+  std::string line;
+  for (const auto& word : SplitCommandLine(command_line)) {
+    if (!line.empty()) line += ' ';
+    line += QuoteExecArgument(word);
+  }
+  return line;
+}
+
+void Sync(const std::vector<std::string>& value_names) {
+  std::set<std::string> done;
+  const fs::path folder = AutostartFolder();
+  for (const auto& name : value_names) {
+    const std::string folded = text::FoldCase(name);
+    if (!done.insert(folded).second) continue;
+    const fs::path old_file = folder / EntryFileName(name);
+    const auto value = StoredRunValue(folded);
+    std::error_code ec;
+    if (value && (value->type == REG_SZ || value->type == REG_EXPAND_SZ)) {
+      const fs::path file = folder / EntryFileName(value->name);
+      std::string command = value->data.substr(0, value->data.find('\0'));
+      if (value->type == REG_EXPAND_SZ) command = ExpandEnvironment(command);
+      if (MayReplace(file, folded)) WriteEntry(file, value->name, command);
+      if (file != old_file && fs::exists(old_file, ec) && MayReplace(old_file, folded))
+        fs::remove(old_file, ec);
+    } else if (fs::exists(old_file, ec) && MayReplace(old_file, folded)) {
+      fs::remove(old_file, ec);
+    }
+  }
+}
+
+}  // namespace registry::autostart

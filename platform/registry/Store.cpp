@@ -1,0 +1,538 @@
+#include "platform/registry/Store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/registry/Autostart.h"
+#include "platform/registry/WinReg.h"
+
+namespace registry::store {
+namespace {
+
+// Long enough for another process's import of a large file to finish.
+constexpr int kBusyTimeoutMs = 10000;
+
+struct Connection {
+  std::string path;
+  sqlite3* db = nullptr;
+  bool read_only = false;
+  bool has_schema = false;
+  int depth = 0;         // open levels (transaction, then savepoints)
+  bool sql_txn = false;  // whether the outermost level is a real transaction
+  std::vector<std::string> pending_run_values;
+  std::unordered_map<const char*, sqlite3_stmt*> statements;
+
+  ~Connection() { Close(); }
+  void Close() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    statements.clear();
+    if (db) sqlite3_close_v2(db);
+    db = nullptr;
+    has_schema = false;
+  }
+};
+
+thread_local Connection connection;
+
+LONG ErrorFromSqlite(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return ERROR_BADDB;
+    case SQLITE_CANTOPEN:
+      return ERROR_CANTOPEN;
+    case SQLITE_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+      return ERROR_CANTWRITE;
+    default:
+      return ERROR_CANTREAD;
+  }
+}
+
+void Exec(Connection& c, const char* sql) {
+  const int rc = sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw StoreError{ErrorFromSqlite(rc)};
+}
+
+// A cached prepared statement, reset when the object goes.
+class Statement {
+ public:
+  Statement(Connection& c, const char* sql) {
+    auto it = c.statements.find(sql);
+    if (it == c.statements.end()) {
+      sqlite3_stmt* stmt = nullptr;
+      const int rc = sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+      if (rc != SQLITE_OK) throw StoreError{ErrorFromSqlite(rc)};
+      it = c.statements.emplace(sql, stmt).first;
+    }
+    stmt_ = it->second;
+  }
+  ~Statement() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+  }
+  // Names and data are bytes (not always UTF-8), compared with memcmp: always blobs, never null.
+  Statement& Bind(int index, std::string_view bytes) {
+    static const char kEmpty = 0;
+    sqlite3_bind_blob64(stmt_, index, bytes.empty() ? &kEmpty : bytes.data(), bytes.size(),
+                        SQLITE_TRANSIENT);
+    return *this;
+  }
+  bool Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw StoreError{ErrorFromSqlite(rc)};
+  }
+  void Run() {
+    while (Step()) {
+    }
+  }
+  std::int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
+  std::string Blob(int column) {
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))
+                : std::string();
+  }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+bool FileReadOnly(const std::string& path, bool* exists) {
+  struct stat st;
+  *exists = stat(path.c_str(), &st) == 0;
+  if (!*exists) return false;
+  if (access(path.c_str(), W_OK) != 0) return true;
+  return geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Creates the folders (0700) and an empty database file (0600) before SQLite sees it, so that the
+// file never exists with wider permissions; SQLite gives -wal and -shm the mode of the database.
+void CreateDatabaseFile(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+      throw StoreError{errno == EACCES || errno == EROFS || errno == EPERM ? ERROR_ACCESS_DENIED
+                                                                           : ERROR_CANTWRITE};
+  }
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    throw StoreError{errno == EACCES || errno == EROFS || errno == EPERM ? ERROR_ACCESS_DENIED
+                                                                         : ERROR_CANTWRITE};
+  close(fd);
+}
+
+void EnsureSchema(Connection& c) {
+  {
+    Statement version(c, "PRAGMA user_version");
+    if (version.Step() && version.Int(0) >= 1) {
+      c.has_schema = true;
+      return;
+    }
+  }
+  if (c.read_only) return;  // an empty file read-only: an empty store
+  Exec(c, "PRAGMA journal_mode=WAL");
+  Exec(c, "BEGIN IMMEDIATE");
+  try {
+    Exec(c,
+         "CREATE TABLE IF NOT EXISTS keys("
+         "  id INTEGER PRIMARY KEY AUTOINCREMENT,"  // never reused: a stale handle stays stale
+         "  parent INTEGER,"
+         "  name BLOB NOT NULL,"
+         "  folded BLOB NOT NULL,"
+         "  modified INTEGER NOT NULL DEFAULT 0,"
+         "  UNIQUE(parent, folded));"
+         "CREATE TABLE IF NOT EXISTS vals("
+         "  key INTEGER NOT NULL,"
+         "  name BLOB NOT NULL,"
+         "  folded BLOB NOT NULL,"
+         "  type INTEGER NOT NULL,"
+         "  data BLOB NOT NULL,"
+         "  PRIMARY KEY(key, folded)) WITHOUT ROWID;"
+         "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
+         "  (1, NULL, CAST('HKEY_CURRENT_USER' AS BLOB), X''),"
+         "  (2, NULL, CAST('HKEY_LOCAL_MACHINE' AS BLOB), X'');"
+         "PRAGMA user_version=1;");
+    Exec(c, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  c.has_schema = true;
+}
+
+void Open(Connection& c, bool read_only) {
+  if (!read_only) {
+    // A read-only session may have left the shared-memory file without write permission (SQLite
+    // gives it the database's mode); a writer could not take its locks through it.
+    for (const char* suffix : {"-wal", "-shm"}) {
+      const std::string side = c.path + suffix;
+      struct stat st;
+      if (stat(side.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) chmod(side.c_str(), 0600);
+    }
+  }
+  const int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                    SQLITE_OPEN_NOMUTEX;  // the connection never leaves its thread
+  const int rc = sqlite3_open_v2(c.path.c_str(), &c.db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const LONG error = ErrorFromSqlite(rc);
+    c.Close();
+    throw StoreError{error};
+  }
+  c.read_only = read_only;
+  sqlite3_busy_timeout(c.db, kBusyTimeoutMs);
+  try {
+    if (!read_only) Exec(c, "PRAGMA journal_mode=WAL");
+    // In WAL mode a commit survives the writer being killed; only a power loss may lose the last.
+    Exec(c, "PRAGMA synchronous=NORMAL");
+    EnsureSchema(c);
+  } catch (...) {
+    c.Close();
+    throw;
+  }
+}
+
+// This thread's connection to the current user's database. Without create, a missing file leaves
+// db null (an empty store). The path is re-read between transactions so that a changed
+// XDG_DATA_HOME takes effect.
+Connection& Acquire(bool create) {
+  Connection& c = connection;
+  if (c.depth == 0) {
+    std::string path = DatabasePath();
+    if (path != c.path) {
+      c.Close();
+      c.path = std::move(path);
+    }
+  }
+  bool exists = false;
+  const bool read_only = FileReadOnly(c.path, &exists);
+  if (c.db && c.depth == 0 && (!exists || c.read_only != read_only)) c.Close();
+  if (!c.db) {
+    if (!exists) {
+      if (!create) return c;
+      CreateDatabaseFile(c.path);
+    }
+    Open(c, read_only);
+  } else if (!c.has_schema) {
+    EnsureSchema(c);
+  }
+  return c;
+}
+
+// The connection for a query, or null when there is nothing stored yet.
+Connection* Reader() {
+  Connection& c = Acquire(false);
+  return c.db && c.has_schema ? &c : nullptr;
+}
+
+Connection& Writer() {
+  Connection& c = connection;
+  if (!c.db || !c.has_schema || c.read_only) throw StoreError{ERROR_ACCESS_DENIED};
+  return c;
+}
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void Touch(Connection& c, std::int64_t id) {
+  Statement(c, "UPDATE keys SET modified=?2 WHERE id=?1").Bind(1, id).Bind(2, NowMs()).Run();
+}
+
+void BeginLevel(Connection& c, bool immediate) {
+  if (c.depth == 0) {
+    c.sql_txn = c.db != nullptr;
+    if (c.sql_txn) Exec(c, immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  } else if (c.sql_txn) {
+    Exec(c, "SAVEPOINT level");
+  }
+  ++c.depth;
+}
+
+void SyncRunValues(std::vector<std::string> names) {
+  try {
+    autostart::Sync(names);
+  } catch (...) {
+    // The registry write has committed; a desktop entry that could not be written is not its
+    // failure.
+  }
+}
+
+// Ends the innermost level; a failed commit rolls back and throws.
+void EndLevel(Connection& c, bool commit, std::size_t pending_mark) {
+  --c.depth;
+  if (c.depth > 0) {
+    if (c.sql_txn) {
+      if (commit) {
+        Exec(c, "RELEASE level");
+      } else {
+        sqlite3_exec(c.db, "ROLLBACK TO level; RELEASE level", nullptr, nullptr, nullptr);
+        c.pending_run_values.resize(pending_mark);
+      }
+    } else if (!commit) {
+      c.pending_run_values.resize(pending_mark);
+    }
+    return;
+  }
+  if (c.sql_txn) {
+    const int rc = sqlite3_exec(c.db, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && commit) {
+      sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+      c.pending_run_values.clear();
+      throw StoreError{ErrorFromSqlite(rc)};
+    }
+  }
+  c.sql_txn = false;
+  std::vector<std::string> pending = std::move(c.pending_run_values);
+  c.pending_run_values.clear();
+  if (commit && !pending.empty()) SyncRunValues(std::move(pending));
+}
+
+}  // namespace
+
+bool IsReadOnly() {
+  bool exists = false;
+  return FileReadOnly(connection.depth > 0 ? connection.path : DatabasePath(), &exists);
+}
+
+bool IsWritable() { return !IsReadOnly(); }
+
+std::optional<std::int64_t> FindChild(std::int64_t parent, std::string_view folded) {
+  Connection* c = Reader();
+  if (!c) return std::nullopt;
+  Statement s(*c, "SELECT id FROM keys WHERE parent=?1 AND folded=?2");
+  s.Bind(1, parent).Bind(2, folded);
+  if (!s.Step()) return std::nullopt;
+  return s.Int(0);
+}
+
+bool KeyAlive(std::int64_t id) {
+  if (id == kCurrentUserId || id == kLocalMachineId) return true;
+  Connection* c = Reader();
+  if (!c) return false;
+  Statement s(*c, "SELECT 1 FROM keys WHERE id=?1");
+  return s.Bind(1, id).Step();
+}
+
+std::vector<KeyEntry> SubKeys(std::int64_t id) {
+  std::vector<KeyEntry> keys;
+  Connection* c = Reader();
+  if (!c) return keys;
+  Statement s(*c, "SELECT name, folded, modified FROM keys WHERE parent=?1 ORDER BY folded");
+  s.Bind(1, id);
+  while (s.Step()) keys.push_back({s.Blob(0), s.Blob(1), s.Int(2)});
+  return keys;
+}
+
+std::vector<ValueEntry> Values(std::int64_t id) {
+  std::vector<ValueEntry> values;
+  Connection* c = Reader();
+  if (!c) return values;
+  Statement s(*c, "SELECT name, folded, type, data FROM vals WHERE key=?1 ORDER BY folded");
+  s.Bind(1, id);
+  while (s.Step())
+    values.push_back({s.Blob(0), s.Blob(1), static_cast<DWORD>(s.Int(2)), s.Blob(3)});
+  return values;
+}
+
+std::optional<ValueEntry> GetValue(std::int64_t id, std::string_view folded) {
+  Connection* c = Reader();
+  if (!c) return std::nullopt;
+  Statement s(*c, "SELECT name, folded, type, data FROM vals WHERE key=?1 AND folded=?2");
+  s.Bind(1, id).Bind(2, folded);
+  if (!s.Step()) return std::nullopt;
+  return ValueEntry{s.Blob(0), s.Blob(1), static_cast<DWORD>(s.Int(2)), s.Blob(3)};
+}
+
+bool HasSubKeys(std::int64_t id) {
+  Connection* c = Reader();
+  if (!c) return false;
+  Statement s(*c, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
+  return s.Bind(1, id).Step();
+}
+
+KeyInfo QueryInfo(std::int64_t id) {
+  KeyInfo info;
+  Connection* c = Reader();
+  if (!c) return info;
+  {
+    Statement s(*c, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent=?1");
+    if (s.Bind(1, id).Step()) {
+      info.sub_keys = static_cast<DWORD>(s.Int(0));
+      info.max_sub_key_len = static_cast<DWORD>(s.Int(1));
+    }
+  }
+  {
+    Statement s(*c,
+                "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0) "
+                "FROM vals WHERE key=?1");
+    if (s.Bind(1, id).Step()) {
+      info.values = static_cast<DWORD>(s.Int(0));
+      info.max_value_name_len = static_cast<DWORD>(s.Int(1));
+      info.max_value_len = static_cast<DWORD>(s.Int(2));
+    }
+  }
+  Statement s(*c, "SELECT modified FROM keys WHERE id=?1");
+  if (s.Bind(1, id).Step()) info.modified_ms = s.Int(0);
+  return info;
+}
+
+std::int64_t CreateChild(std::int64_t parent, std::string_view name, std::string_view folded) {
+  Connection& c = Writer();
+  const std::int64_t now = NowMs();
+  Statement(c, "INSERT INTO keys(parent, name, folded, modified) VALUES(?1, ?2, ?3, ?4)")
+      .Bind(1, parent)
+      .Bind(2, name)
+      .Bind(3, folded)
+      .Bind(4, now)
+      .Run();
+  const std::int64_t id = sqlite3_last_insert_rowid(c.db);
+  Touch(c, parent);
+  return id;
+}
+
+void SetValue(std::int64_t id, std::string_view name, std::string_view folded, DWORD type,
+              std::string_view data) {
+  Connection& c = Writer();
+  // An existing value keeps the name it was created with.
+  Statement(c,
+            "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+            "ON CONFLICT(key, folded) DO UPDATE SET type=excluded.type, data=excluded.data")
+      .Bind(1, id)
+      .Bind(2, name)
+      .Bind(3, folded)
+      .Bind(4, static_cast<std::int64_t>(type))
+      .Bind(5, data)
+      .Run();
+  Touch(c, id);
+}
+
+bool DeleteValue(std::int64_t id, std::string_view folded) {
+  Connection& c = Writer();
+  Statement(c, "DELETE FROM vals WHERE key=?1 AND folded=?2").Bind(1, id).Bind(2, folded).Run();
+  if (sqlite3_changes(c.db) == 0) return false;
+  Touch(c, id);
+  return true;
+}
+
+void DeleteValues(std::int64_t id) {
+  Connection& c = Writer();
+  Statement(c, "DELETE FROM vals WHERE key=?1").Bind(1, id).Run();
+  Touch(c, id);
+}
+
+void DeleteTree(std::int64_t id, bool include_self) {
+  Connection& c = Writer();
+  Statement(c,
+            "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent=?1 "
+            "UNION ALL SELECT keys.id FROM keys JOIN sub ON keys.parent=sub.id) "
+            "DELETE FROM vals WHERE key IN (SELECT id FROM sub)")
+      .Bind(1, id)
+      .Run();
+  Statement(c,
+            "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent=?1 "
+            "UNION ALL SELECT keys.id FROM keys JOIN sub ON keys.parent=sub.id) "
+            "DELETE FROM keys WHERE id IN (SELECT id FROM sub)")
+      .Bind(1, id)
+      .Run();
+  if (!include_self) {
+    DeleteValues(id);
+    return;
+  }
+  std::int64_t parent = 0;
+  {
+    Statement s(c, "SELECT parent FROM keys WHERE id=?1");
+    if (s.Bind(1, id).Step()) parent = s.Int(0);
+  }
+  Statement(c, "DELETE FROM vals WHERE key=?1").Bind(1, id).Run();
+  Statement(c, "DELETE FROM keys WHERE id=?1").Bind(1, id).Run();
+  if (parent) Touch(c, parent);
+}
+
+void AfterCommit(std::string run_value_name) {
+  connection.pending_run_values.push_back(std::move(run_value_name));
+}
+
+WriteScope::WriteScope() {
+  if (connection.depth > 0 && !connection.sql_txn) throw StoreError{ERROR_ACCESS_DENIED};
+  if (IsReadOnly()) throw StoreError{ERROR_ACCESS_DENIED};
+  Connection& c = Acquire(true);
+  if (c.read_only || !c.has_schema) throw StoreError{ERROR_ACCESS_DENIED};
+  pending_mark_ = c.pending_run_values.size();
+  BeginLevel(c, true);
+}
+
+WriteScope::~WriteScope() {
+  if (done_) return;
+  try {
+    EndLevel(connection, false, pending_mark_);
+  } catch (...) {
+  }
+}
+
+void WriteScope::Commit() {
+  done_ = true;
+  EndLevel(connection, true, pending_mark_);
+}
+
+LONG RunAtomically(const std::function<LONG()>& body) {
+  Connection* c = &connection;
+  try {
+    // A store that can be written gets its file now: the body is about to write, and starting
+    // with BEGIN IMMEDIATE avoids a reader upgrading to a writer (which cannot wait for a lock).
+    const bool writable = c->depth == 0 ? IsWritable() : c->sql_txn;
+    try {
+      c = &Acquire(writable);
+    } catch (const StoreError&) {
+      c = &Acquire(false);  // a folder we cannot create: run without a transaction
+    }
+    BeginLevel(*c, writable && !c->read_only);
+  } catch (const StoreError& e) {
+    return e.code;
+  }
+  const std::size_t mark = c->pending_run_values.size();
+  LONG result;
+  try {
+    result = body();
+  } catch (...) {
+    try {
+      EndLevel(*c, false, mark);
+    } catch (...) {
+    }
+    throw;
+  }
+  try {
+    EndLevel(*c, result == ERROR_SUCCESS, mark);
+  } catch (const StoreError& e) {
+    return e.code;
+  }
+  return result;
+}
+
+}  // namespace registry::store

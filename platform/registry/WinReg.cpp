@@ -1,0 +1,686 @@
+#include "platform/registry/WinReg.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_set>
+
+#include "platform/registry/Autostart.h"
+#include "platform/registry/Store.h"
+#include "platform/registry/VirtualLayer.h"
+#include "platform/text/Utf8.h"
+
+namespace st = registry::store;
+
+// An open key. The stored id is fixed at open; a key that exists only in a virtual layer has id 0
+// and is looked up again by path on every call.
+struct HKEY__ {
+  std::int64_t root_id = 0;
+  std::vector<std::string> path, folded;  // below the root, as the caller spelled them
+  std::string display;                    // "HKEY_CURRENT_USER\Software\..."
+  std::int64_t id = 0;
+  REGSAM access = 0;
+  std::string database;  // the file id belongs to
+  // Enumeration snapshots, refreshed at index 0.
+  bool has_key_snapshot = false, has_value_snapshot = false;
+  std::vector<st::KeyEntry> key_snapshot;
+  std::vector<st::ValueEntry> value_snapshot;
+};
+
+namespace {
+
+constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK;
+
+bool WantsWrite(REGSAM access) { return (access & kWriteRights) != 0; }
+
+// Handles handed out and not yet closed, so that a stale or foreign handle is refused rather than
+// followed.
+std::mutex handles_mutex;
+std::unordered_set<HKEY__*> live_handles;
+
+struct Mount {
+  std::int64_t root_id;
+  std::vector<std::string> folded_path;
+  std::shared_ptr<const registry::VirtualLayer> layer;
+};
+std::shared_mutex mounts_mutex;
+std::vector<Mount> mounts;
+
+// A key as one call sees it.
+struct KeyRef {
+  HKEY__* handle = nullptr;  // null for a predefined key
+  HKEY predefined = nullptr;
+  std::int64_t root_id = 0;
+  std::vector<std::string> path, folded;
+  std::string display;
+  std::int64_t id = 0;  // stored key, or 0
+  REGSAM access = 0;
+};
+
+struct LayerView {
+  std::shared_ptr<const registry::VirtualLayer> layer;
+  std::vector<std::string> path;  // below the mount point
+};
+
+std::vector<std::string> SplitPath(LPCSTR sub_key) {
+  std::vector<std::string> components;
+  if (!sub_key) return components;
+  std::string_view rest(sub_key);
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('\\');
+    const std::string_view component = rest.substr(0, slash);
+    if (!component.empty()) components.emplace_back(component);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return components;
+}
+
+std::vector<std::string> Fold(const std::vector<std::string>& components) {
+  std::vector<std::string> folded;
+  folded.reserve(components.size());
+  for (const auto& c : components) folded.push_back(text::FoldCase(c));
+  return folded;
+}
+
+std::string JoinDisplay(std::string display, const std::vector<std::string>& components) {
+  for (const auto& c : components) display += "\\" + c;
+  return display;
+}
+
+bool IsPredefined(HKEY key) {
+  return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE;
+}
+
+// The stored key at root\folded, or 0.
+std::int64_t LookupStored(std::int64_t from, const std::vector<std::string>& folded,
+                          std::size_t first = 0) {
+  std::int64_t id = from;
+  for (std::size_t i = first; i < folded.size() && id; ++i)
+    id = st::FindChild(id, folded[i]).value_or(0);
+  return id;
+}
+
+std::vector<LayerView> LayersFor(std::int64_t root_id, const std::vector<std::string>& path,
+                                 const std::vector<std::string>& folded) {
+  std::vector<LayerView> views;
+  std::shared_lock lock(mounts_mutex);
+  for (const auto& m : mounts) {
+    if (m.root_id != root_id || m.folded_path.size() > folded.size()) continue;
+    if (!std::equal(m.folded_path.begin(), m.folded_path.end(), folded.begin())) continue;
+    views.push_back(
+        {m.layer, {path.begin() + static_cast<std::ptrdiff_t>(m.folded_path.size()), path.end()}});
+  }
+  return views;
+}
+
+bool VirtualExists(const std::vector<LayerView>& views) {
+  return std::any_of(views.begin(), views.end(),
+                     [](const LayerView& v) { return v.layer->KeyExists(v.path); });
+}
+
+bool VirtualExists(std::int64_t root_id, const std::vector<std::string>& path,
+                   const std::vector<std::string>& folded) {
+  return VirtualExists(LayersFor(root_id, path, folded));
+}
+
+KeyRef PredefinedRef(HKEY key) {
+  KeyRef ref;
+  ref.predefined = key;
+  ref.access = KEY_ALL_ACCESS;
+  if (key == HKEY_CURRENT_USER) {
+    ref.root_id = st::kCurrentUserId;
+    ref.display = "HKEY_CURRENT_USER";
+  } else {
+    ref.root_id = st::kLocalMachineId;
+    ref.display = "HKEY_LOCAL_MACHINE";
+  }
+  ref.id = ref.root_id;
+  if (key == HKEY_CLASSES_ROOT) {
+    ref.display = "HKEY_CLASSES_ROOT";
+    ref.path = {"Software", "Classes"};
+    ref.folded = {"software", "classes"};
+    ref.id = LookupStored(ref.root_id, ref.folded);
+  }
+  return ref;
+}
+
+// Resolves a handle for one call: ERROR_INVALID_HANDLE for a handle we did not give out,
+// ERROR_KEY_DELETED for a key deleted since it was opened.
+LONG Resolve(HKEY key, KeyRef* ref) {
+  if (IsPredefined(key)) {
+    *ref = PredefinedRef(key);
+    return ERROR_SUCCESS;
+  }
+  {
+    std::lock_guard lock(handles_mutex);
+    if (!key || !live_handles.count(key)) return ERROR_INVALID_HANDLE;
+  }
+  ref->handle = key;
+  ref->root_id = key->root_id;
+  ref->path = key->path;
+  ref->folded = key->folded;
+  ref->display = key->display;
+  ref->access = key->access;
+  if (key->id) {
+    if (key->database != registry::DatabasePath() || !st::KeyAlive(key->id))
+      return ERROR_KEY_DELETED;
+    ref->id = key->id;
+  } else {
+    ref->id = LookupStored(ref->root_id, ref->folded);
+    if (!ref->id && !VirtualExists(ref->root_id, ref->path, ref->folded)) return ERROR_KEY_DELETED;
+  }
+  return ERROR_SUCCESS;
+}
+
+// Predefined keys enumerate from a per-thread state.
+HKEY__& EnumState(const KeyRef& ref) {
+  if (ref.handle) return *ref.handle;
+  thread_local HKEY__ states[3];
+  if (ref.predefined == HKEY_CLASSES_ROOT) return states[0];
+  return ref.predefined == HKEY_CURRENT_USER ? states[1] : states[2];
+}
+
+// Stored entries first; a layer's entry shows only where no stored one has its folded name.
+std::vector<st::KeyEntry> MergedSubKeys(const KeyRef& ref) {
+  std::vector<st::KeyEntry> keys = ref.id ? st::SubKeys(ref.id) : std::vector<st::KeyEntry>{};
+  const auto views = LayersFor(ref.root_id, ref.path, ref.folded);
+  if (views.empty()) return keys;
+  std::map<std::string, st::KeyEntry> merged;
+  for (auto& k : keys) merged.emplace(k.folded, std::move(k));
+  for (const auto& v : views) {
+    if (!v.layer->KeyExists(v.path)) continue;
+    for (auto& name : v.layer->SubKeyNames(v.path)) {
+      std::string folded = text::FoldCase(name);
+      merged.emplace(folded, st::KeyEntry{std::move(name), folded, 0});
+    }
+  }
+  keys.clear();
+  for (auto& [folded, k] : merged) keys.push_back(std::move(k));
+  return keys;
+}
+
+std::vector<st::ValueEntry> MergedValues(const KeyRef& ref) {
+  std::vector<st::ValueEntry> values = ref.id ? st::Values(ref.id) : std::vector<st::ValueEntry>{};
+  const auto views = LayersFor(ref.root_id, ref.path, ref.folded);
+  if (views.empty()) return values;
+  std::map<std::string, st::ValueEntry> merged;
+  for (auto& v : values) merged.emplace(v.folded, std::move(v));
+  for (const auto& view : views) {
+    if (!view.layer->KeyExists(view.path)) continue;
+    for (auto& v : view.layer->Values(view.path)) {
+      std::string folded = text::FoldCase(v.name);
+      merged.emplace(folded, st::ValueEntry{std::move(v.name), folded, v.type, std::move(v.data)});
+    }
+  }
+  values.clear();
+  for (auto& [folded, v] : merged) values.push_back(std::move(v));
+  return values;
+}
+
+std::optional<st::ValueEntry> LookupValue(const KeyRef& ref, const std::string& folded) {
+  if (ref.id) {
+    if (auto v = st::GetValue(ref.id, folded)) return v;
+  }
+  for (const auto& view : LayersFor(ref.root_id, ref.path, ref.folded)) {
+    if (!view.layer->KeyExists(view.path)) continue;
+    for (auto& v : view.layer->Values(view.path)) {
+      if (text::FoldCase(v.name) == folded)
+        return st::ValueEntry{std::move(v.name), folded, v.type, std::move(v.data)};
+    }
+  }
+  return std::nullopt;
+}
+
+// Inside a WriteScope: the stored id of ref, creating the path of a predefined key that is not
+// stored yet (HKEY_CLASSES_ROOT before anything was registered).
+std::int64_t WritableId(const KeyRef& ref) {
+  if (ref.handle && ref.handle->id) {
+    if (!st::KeyAlive(ref.handle->id)) throw st::StoreError{ERROR_KEY_DELETED};
+    return ref.handle->id;
+  }
+  std::int64_t id = ref.root_id;
+  for (std::size_t i = 0; i < ref.path.size(); ++i) {
+    auto child = st::FindChild(id, ref.folded[i]);
+    id = child ? *child : st::CreateChild(id, ref.path[i], ref.folded[i]);
+  }
+  return id;
+}
+
+HKEY NewHandle(const KeyRef& parent, const std::vector<std::string>& components, std::int64_t id,
+               REGSAM access) {
+  auto* handle = new HKEY__;
+  handle->root_id = parent.root_id;
+  handle->path = parent.path;
+  handle->path.insert(handle->path.end(), components.begin(), components.end());
+  handle->folded = Fold(handle->path);
+  handle->display = JoinDisplay(parent.display, components);
+  handle->id = id;
+  handle->access = access;
+  handle->database = registry::DatabasePath();
+  std::lock_guard lock(handles_mutex);
+  live_handles.insert(handle);
+  return handle;
+}
+
+std::string ValueName(LPCSTR name) { return name ? std::string(name) : std::string(); }
+
+// Copies data into a caller's buffer by the RegQueryValueExA rules.
+LONG CopyData(const std::string& data, BYTE* buffer, DWORD* size) {
+  if (buffer && !size) return ERROR_INVALID_PARAMETER;
+  if (!size) return ERROR_SUCCESS;
+  const DWORD needed = static_cast<DWORD>(data.size());
+  if (buffer && *size < needed) {
+    *size = needed;
+    return ERROR_MORE_DATA;
+  }
+  if (buffer && needed) std::memcpy(buffer, data.data(), needed);
+  *size = needed;
+  return ERROR_SUCCESS;
+}
+
+// Copies a name with its null; on a short buffer *size gets the length needed (without the null).
+LONG CopyName(const std::string& name, LPSTR buffer, DWORD* size) {
+  if (name.size() + 1 > *size) {
+    *size = static_cast<DWORD>(name.size());
+    return ERROR_MORE_DATA;
+  }
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  *size = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
+}
+
+FILETIME ToFileTime(std::int64_t unix_ms) {
+  // 100 ns intervals since 1601-01-01.
+  const std::uint64_t ticks = static_cast<std::uint64_t>(unix_ms) * 10000u + 116444736000000000ull;
+  return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+// Queues the desktop entries of the Run values that go with a deleted key.
+void QueueRunValuesOf(std::int64_t root_id, const std::vector<std::string>& folded) {
+  if (!registry::autostart::ContainsRunKey(root_id, folded)) return;
+  const std::int64_t run = LookupStored(root_id, registry::autostart::RunKeyPath());
+  if (!run) return;
+  for (auto& v : st::Values(run)) st::AfterCommit(std::move(v.name));
+}
+
+// Runs a call, turning a store failure into its error code.
+template <typename Body>
+LONG Guarded(Body body) {
+  try {
+    return body();
+  } catch (const st::StoreError& e) {
+    return e.code;
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+}  // namespace
+
+LONG RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM desired, HKEY* result) {
+  if (!result) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  return Guarded([&]() -> LONG {
+    KeyRef parent;
+    if (const LONG r = Resolve(key, &parent)) return r;
+    const auto components = SplitPath(sub_key);
+    // A predefined key opened with no sub key is itself.
+    if (components.empty() && !parent.handle) {
+      if (WantsWrite(desired) && st::IsReadOnly()) return ERROR_ACCESS_DENIED;
+      *result = key;
+      return ERROR_SUCCESS;
+    }
+    auto path = parent.path;
+    path.insert(path.end(), components.begin(), components.end());
+    const auto folded = Fold(path);
+    const std::int64_t id = parent.id ? LookupStored(parent.id, folded, parent.path.size())
+                                      : LookupStored(parent.root_id, folded);
+    if (id) {
+      if (WantsWrite(desired) && st::IsReadOnly()) return ERROR_ACCESS_DENIED;
+    } else if (VirtualExists(parent.root_id, path, folded)) {
+      if (WantsWrite(desired)) return ERROR_ACCESS_DENIED;
+    } else {
+      return ERROR_FILE_NOT_FOUND;
+    }
+    *result = NewHandle(parent, components, id, desired);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR key_class, DWORD options,
+                     REGSAM desired, void* security, HKEY* result, DWORD* disposition) {
+  if (!result) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  return Guarded([&]() -> LONG {
+    KeyRef parent;
+    if (const LONG r = Resolve(key, &parent)) return r;
+    const auto components = SplitPath(sub_key);
+    if (components.empty() && !parent.handle) {
+      if (WantsWrite(desired) && st::IsReadOnly()) return ERROR_ACCESS_DENIED;
+      *result = key;
+      if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+      return ERROR_SUCCESS;
+    }
+    auto path = parent.path;
+    path.insert(path.end(), components.begin(), components.end());
+    const auto folded = Fold(path);
+    const std::size_t first = parent.path.size();
+    std::int64_t id =
+        parent.id ? LookupStored(parent.id, folded, first) : LookupStored(parent.root_id, folded);
+    const bool virtual_exists = !id && VirtualExists(parent.root_id, path, folded);
+    if (id || (virtual_exists && !WantsWrite(desired))) {
+      if (WantsWrite(desired) && st::IsReadOnly()) return ERROR_ACCESS_DENIED;
+      *result = NewHandle(parent, components, id, desired);
+      if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+      return ERROR_SUCCESS;
+    }
+    if (!(parent.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    bool created = false;
+    {
+      st::WriteScope scope;
+      id = WritableId(parent);
+      for (std::size_t i = first; i < path.size(); ++i) {
+        if (auto child = st::FindChild(id, folded[i])) {
+          id = *child;
+          created = false;
+        } else {
+          id = st::CreateChild(id, path[i], folded[i]);
+          created = true;
+        }
+      }
+      scope.Commit();
+    }
+    *result = NewHandle(parent, components, id, desired);
+    if (disposition)
+      *disposition = created && !virtual_exists ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegCloseKey(HKEY key) {
+  if (IsPredefined(key)) return ERROR_SUCCESS;
+  {
+    std::lock_guard lock(handles_mutex);
+    if (!key || live_handles.erase(key) == 0) return ERROR_INVALID_HANDLE;
+  }
+  delete key;
+  return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExA(HKEY key, LPCSTR value_name, DWORD* reserved, DWORD* type, BYTE* data,
+                      DWORD* data_size) {
+  return Guarded([&]() -> LONG {
+    KeyRef ref;
+    if (const LONG r = Resolve(key, &ref)) return r;
+    if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    const auto value = LookupValue(ref, text::FoldCase(ValueName(value_name)));
+    if (!value) return ERROR_FILE_NOT_FOUND;
+    if (type) *type = value->type;
+    return CopyData(value->data, data, data_size);
+  });
+}
+
+LONG RegSetValueExA(HKEY key, LPCSTR value_name, DWORD reserved, DWORD type, const BYTE* data,
+                    DWORD data_size) {
+  if (!data && data_size) return ERROR_INVALID_PARAMETER;
+  return Guarded([&]() -> LONG {
+    KeyRef ref;
+    if (const LONG r = Resolve(key, &ref)) return r;
+    if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    const std::string name = ValueName(value_name);
+    const std::string folded = text::FoldCase(name);
+    st::WriteScope scope;
+    const std::int64_t id = WritableId(ref);
+    if (registry::autostart::IsRunKey(ref.root_id, ref.folded)) {
+      const auto old = st::GetValue(id, folded);
+      st::AfterCommit(old ? old->name : name);
+    }
+    st::SetValue(id, name, folded, type,
+                 std::string_view(reinterpret_cast<const char*>(data), data ? data_size : 0));
+    scope.Commit();
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegDeleteValueA(HKEY key, LPCSTR value_name) {
+  return Guarded([&]() -> LONG {
+    KeyRef ref;
+    if (const LONG r = Resolve(key, &ref)) return r;
+    if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    const std::string folded = text::FoldCase(ValueName(value_name));
+    const auto stored = ref.id ? st::GetValue(ref.id, folded) : std::nullopt;
+    if (!stored) return LookupValue(ref, folded) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+    st::WriteScope scope;
+    if (!st::KeyAlive(ref.id)) return ERROR_KEY_DELETED;
+    if (!st::DeleteValue(ref.id, folded)) return ERROR_FILE_NOT_FOUND;
+    if (registry::autostart::IsRunKey(ref.root_id, ref.folded)) st::AfterCommit(stored->name);
+    scope.Commit();
+    return ERROR_SUCCESS;
+  });
+}
+
+namespace {
+
+// Shared by RegDeleteKeyA and RegDeleteTreeA: finds the key to delete below key.
+LONG FindTarget(HKEY key, LPCSTR sub_key, KeyRef* parent, std::vector<std::string>* path,
+                std::vector<std::string>* folded, std::int64_t* id) {
+  if (const LONG r = Resolve(key, parent)) return r;
+  const auto components = SplitPath(sub_key);
+  *path = parent->path;
+  path->insert(path->end(), components.begin(), components.end());
+  *folded = Fold(*path);
+  *id = parent->id ? LookupStored(parent->id, *folded, parent->path.size())
+                   : LookupStored(parent->root_id, *folded);
+  if (*id) return ERROR_SUCCESS;
+  return VirtualExists(parent->root_id, *path, *folded) ? ERROR_ACCESS_DENIED
+                                                        : ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace
+
+LONG RegDeleteKeyA(HKEY key, LPCSTR sub_key) {
+  return Guarded([&]() -> LONG {
+    KeyRef parent;
+    std::vector<std::string> path, folded;
+    std::int64_t id = 0;
+    if (const LONG r = FindTarget(key, sub_key, &parent, &path, &folded, &id)) return r;
+    // Neither a root nor the key behind a predefined handle can go.
+    if (path.empty() || (!parent.handle && path.size() == parent.path.size()))
+      return ERROR_ACCESS_DENIED;
+    if (st::HasSubKeys(id)) return ERROR_ACCESS_DENIED;
+    const auto views = LayersFor(parent.root_id, path, folded);
+    for (const auto& v : views)
+      if (v.layer->KeyExists(v.path) && !v.layer->SubKeyNames(v.path).empty())
+        return ERROR_ACCESS_DENIED;
+    st::WriteScope scope;
+    if (!st::KeyAlive(id)) return ERROR_KEY_DELETED;
+    if (st::HasSubKeys(id)) return ERROR_ACCESS_DENIED;
+    QueueRunValuesOf(parent.root_id, folded);
+    st::DeleteTree(id, true);
+    scope.Commit();
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegDeleteTreeA(HKEY key, LPCSTR sub_key) {
+  return Guarded([&]() -> LONG {
+    KeyRef parent;
+    std::vector<std::string> path, folded;
+    std::int64_t id = 0;
+    const bool below_only = SplitPath(sub_key).empty();
+    const LONG r = FindTarget(key, sub_key, &parent, &path, &folded, &id);
+    // What is below a key that is not stored (HKEY_CLASSES_ROOT before any class) is nothing.
+    if (below_only && r == ERROR_ACCESS_DENIED) return ERROR_SUCCESS;
+    if (r) return r;
+    if (below_only && parent.handle && !(parent.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    st::WriteScope scope;
+    if (!st::KeyAlive(id)) return ERROR_KEY_DELETED;
+    QueueRunValuesOf(parent.root_id, folded);
+    st::DeleteTree(id, !below_only);
+    scope.Commit();
+    return ERROR_SUCCESS;
+  });
+}
+
+namespace {
+
+// A walk already begun on a handle is answered from its snapshot without touching the store, so
+// that enumerating indexes 0..n costs one query. Null when a fresh look is needed.
+HKEY__* BegunWalk(HKEY key, DWORD index, REGSAM needed, bool values) {
+  if (index == 0) return nullptr;
+  HKEY__* state = nullptr;
+  if (IsPredefined(key)) {
+    KeyRef ref;
+    ref.predefined = key;
+    state = &EnumState(ref);
+  } else {
+    std::lock_guard lock(handles_mutex);
+    if (!key || !live_handles.count(key) || !(key->access & needed)) return nullptr;
+    state = key;
+  }
+  return (values ? state->has_value_snapshot : state->has_key_snapshot) ? state : nullptr;
+}
+
+LONG EnumKeyFrom(const HKEY__& state, DWORD index, LPSTR name, DWORD* name_size, LPSTR key_class,
+                 DWORD* class_size, FILETIME* last_write) {
+  if (index >= state.key_snapshot.size()) return ERROR_NO_MORE_ITEMS;
+  const auto& entry = state.key_snapshot[index];
+  if (const LONG r = CopyName(entry.name, name, name_size)) return r;
+  if (key_class && class_size && *class_size > 0) key_class[0] = '\0';
+  if (class_size) *class_size = 0;
+  if (last_write) *last_write = ToFileTime(entry.modified_ms);
+  return ERROR_SUCCESS;
+}
+
+LONG EnumValueFrom(const HKEY__& state, DWORD index, LPSTR value_name, DWORD* value_name_size,
+                   DWORD* type, BYTE* data, DWORD* data_size) {
+  if (index >= state.value_snapshot.size()) return ERROR_NO_MORE_ITEMS;
+  const auto& entry = state.value_snapshot[index];
+  if (const LONG r = CopyName(entry.name, value_name, value_name_size)) return r;
+  if (type) *type = entry.type;
+  return CopyData(entry.data, data, data_size);
+}
+
+}  // namespace
+
+LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* name_size, DWORD* reserved,
+                   LPSTR key_class, DWORD* class_size, FILETIME* last_write) {
+  if (!name || !name_size) return ERROR_INVALID_PARAMETER;
+  if (HKEY__* state = BegunWalk(key, index, KEY_ENUMERATE_SUB_KEYS, false))
+    return EnumKeyFrom(*state, index, name, name_size, key_class, class_size, last_write);
+  return Guarded([&]() -> LONG {
+    KeyRef ref;
+    if (const LONG r = Resolve(key, &ref)) return r;
+    if (!(ref.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    HKEY__& state = EnumState(ref);
+    state.key_snapshot = MergedSubKeys(ref);
+    state.has_key_snapshot = true;
+    return EnumKeyFrom(state, index, name, name_size, key_class, class_size, last_write);
+  });
+}
+
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR value_name, DWORD* value_name_size, DWORD* reserved,
+                   DWORD* type, BYTE* data, DWORD* data_size) {
+  if (!value_name || !value_name_size) return ERROR_INVALID_PARAMETER;
+  if (HKEY__* state = BegunWalk(key, index, KEY_QUERY_VALUE, true))
+    return EnumValueFrom(*state, index, value_name, value_name_size, type, data, data_size);
+  return Guarded([&]() -> LONG {
+    KeyRef ref;
+    if (const LONG r = Resolve(key, &ref)) return r;
+    if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    HKEY__& state = EnumState(ref);
+    state.value_snapshot = MergedValues(ref);
+    state.has_value_snapshot = true;
+    return EnumValueFrom(state, index, value_name, value_name_size, type, data, data_size);
+  });
+}
+
+LONG RegQueryInfoKeyA(HKEY key, LPSTR key_class, DWORD* class_size, DWORD* reserved,
+                      DWORD* sub_keys, DWORD* max_sub_key_len, DWORD* max_class_len, DWORD* values,
+                      DWORD* max_value_name_len, DWORD* max_value_len, DWORD* security_descriptor,
+                      FILETIME* last_write) {
+  return Guarded([&]() -> LONG {
+    KeyRef ref;
+    if (const LONG r = Resolve(key, &ref)) return r;
+    if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    st::KeyInfo info = ref.id ? st::QueryInfo(ref.id) : st::KeyInfo{};
+    if (!LayersFor(ref.root_id, ref.path, ref.folded).empty()) {
+      const auto keys = MergedSubKeys(ref);
+      const auto vals = MergedValues(ref);
+      info.sub_keys = static_cast<DWORD>(keys.size());
+      info.values = static_cast<DWORD>(vals.size());
+      info.max_sub_key_len = info.max_value_name_len = info.max_value_len = 0;
+      for (const auto& k : keys)
+        info.max_sub_key_len = std::max<DWORD>(info.max_sub_key_len, k.name.size());
+      for (const auto& v : vals) {
+        info.max_value_name_len = std::max<DWORD>(info.max_value_name_len, v.name.size());
+        info.max_value_len = std::max<DWORD>(info.max_value_len, v.data.size());
+      }
+    }
+    if (key_class && class_size && *class_size > 0) key_class[0] = '\0';
+    if (class_size) *class_size = 0;
+    if (sub_keys) *sub_keys = info.sub_keys;
+    if (max_sub_key_len) *max_sub_key_len = info.max_sub_key_len;
+    if (max_class_len) *max_class_len = 0;
+    if (values) *values = info.values;
+    if (max_value_name_len) *max_value_name_len = info.max_value_name_len;
+    if (max_value_len) *max_value_len = info.max_value_len;
+    if (security_descriptor) *security_descriptor = 0;
+    if (last_write) *last_write = ToFileTime(info.modified_ms);
+    return ERROR_SUCCESS;
+  });
+}
+
+namespace registry {
+
+std::string DatabasePath() {
+  std::string base;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+      const passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : "/";
+    }
+    base = std::string(home) + "/.local/share";
+  }
+  return base + "/brindlework/registry.db";
+}
+
+LONG RunAtomically(const std::function<LONG()>& body) { return store::RunAtomically(body); }
+
+std::string KeyName(HKEY key) {
+  if (key == HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";
+  if (key == HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
+  if (key == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
+  std::lock_guard lock(handles_mutex);
+  return key && live_handles.count(key) ? key->display : std::string();
+}
+
+void MountLayer(HKEY root, const std::string& path, std::shared_ptr<const VirtualLayer> layer) {
+  KeyRef base;
+  if (IsPredefined(root)) {
+    base.root_id = root == HKEY_CURRENT_USER ? st::kCurrentUserId : st::kLocalMachineId;
+    if (root == HKEY_CLASSES_ROOT) base.folded = {"software", "classes"};
+  }
+  auto folded = base.folded;
+  for (auto& c : Fold(SplitPath(path.c_str()))) folded.push_back(std::move(c));
+  std::unique_lock lock(mounts_mutex);
+  mounts.push_back({base.root_id, std::move(folded), std::move(layer)});
+}
+
+void UnmountLayer(const VirtualLayer* layer) {
+  std::unique_lock lock(mounts_mutex);
+  std::erase_if(mounts, [&](const Mount& m) { return m.layer.get() == layer; });
+}
+
+}  // namespace registry

@@ -1,0 +1,298 @@
+// SHFileOperationA: moves, never replacing a name without consent.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "platform/shell/FileOperationJournal.h"
+#include "platform/shell/FileTransfer.h"
+#include "platform/shell/JournalFile.h"
+#include "platform/shell/MoveBatch.h"
+#include "platform/shell/ShellApi.h"
+#include "platform/shell/Trash.h"
+
+namespace shell::detail {
+namespace {
+
+// The names of a list: each ended by a null character, one more null after the last. A name is
+// taken whole, whatever bytes it holds.
+std::vector<std::string_view> ReadList(LPCSTR list) {
+  std::vector<std::string_view> names;
+  if (!list) return names;
+  for (const char* p = list; *p;) {
+    const std::string_view name(p);
+    names.push_back(name);
+    p += name.size() + 1;
+  }
+  return names;
+}
+
+// "folder/" names the folder itself; without the slash its name part is not empty.
+std::string_view WithoutTrailingSlash(std::string_view name, std::deque<std::string>& storage) {
+  if (name.size() <= 1 || name.back() != '/') return name;
+  std::size_t end = name.size();
+  while (end > 1 && name[end - 1] == '/') --end;
+  storage.emplace_back(name.substr(0, end));
+  return storage.back();
+}
+
+constexpr const char* kFolderMissing = "The target folder does not exist.";
+
+class Runner {
+ public:
+  Runner(const BatchPlan& plan, FileOperationUi& ui, JournalWriter* journal)
+      : plan_(plan), ui_(ui), journal_(journal) {}
+
+  RunResult Run(const std::vector<bool>& todo, std::size_t first) {
+    const bool silent = plan_.flags & FOF_SILENT;
+    std::size_t total = 0;
+    for (std::size_t i = first; i < plan_.size(); ++i) total += todo.empty() || todo[i];
+    if (!silent) ui_.Begin(total);
+    RunResult result;
+    result.processed = first;
+    std::string scratch, current;
+    std::size_t count = 0;
+    for (std::size_t i = first; i < plan_.size(); ++i) {
+      if (!todo.empty() && !todo[i]) continue;
+      const std::string_view source = plan_.sources[i];
+      const Outcome outcome = Move(i, source, plan_.Target(i, scratch));
+      result.processed = i + 1;
+      if (journal_) journal_->Processed(i + 1);
+      if (outcome == Outcome::Cancelled) {
+        result.aborted = true;
+        break;
+      }
+      ++count;
+      if (!silent) {
+        current.assign(source);  // reuses its buffer: no allocation per pair
+        if (!ui_.Step(count, current)) {
+          result.aborted = true;
+          break;
+        }
+      }
+    }
+    if (!silent) ui_.End();
+    result.status = first_error_ ? first_error_ : (result.aborted ? ERROR_CANCELLED : 0);
+    return result;
+  }
+
+ private:
+  enum class Outcome { Done, Skipped, Failed, Cancelled };
+
+  // The one place that knows the operation: a copy would put its primitive here.
+  static int Transfer(std::string_view source, std::string_view target) {
+    return MoveNoReplace(source.data(), target.data());
+  }
+
+  Outcome Move(std::size_t i, std::string_view source, std::string_view target) {
+    if (source == target) return Outcome::Done;  // nothing to do: not an error, no question
+    // The common case costs one system call: no look-up before, none after.
+    const int error = RenameNoReplace(source.data(), target.data());
+    return error ? Settle(i, source, target, error, true) : Outcome::Done;
+  }
+
+  Outcome Settle(std::size_t i, std::string_view source, std::string_view target, int error,
+                 bool may_make_folder) {
+    if (error == EXDEV) error = Transfer(source, target);
+    if (error == 0) return Outcome::Done;
+    if (error == EEXIST || error == ENOTEMPTY) return Collision(i, source, target);
+    if (error == ENOENT && may_make_folder && Exists(source.data()))
+      return MissingFolder(i, source, target);
+    return Fail(i, source, target, error);
+  }
+
+  Outcome Collision(std::size_t i, std::string_view source, std::string_view target) {
+    if (SameFile(source.data(), target.data())) {
+      // One file under both names: a change of case where the file system ignores case.
+      if (renameat(AT_FDCWD, source.data(), AT_FDCWD, target.data()) == 0) return Outcome::Done;
+      return Fail(i, source, target, errno);
+    }
+    if (plan_.flags & FOF_RENAMEONCOLLISION) return MoveToFreeName(i, source, target);
+    Answer answer = Answer::Yes;
+    if (!replace_all_ && !(plan_.flags & FOF_NOCONFIRMATION))
+      answer = ui_.ConfirmReplace(std::string(source), std::string(target));
+    switch (answer) {
+      case Answer::YesToAll:
+        replace_all_ = true;
+        [[fallthrough]];
+      case Answer::Yes:
+        return Replace(i, source, target);
+      case Answer::No:
+        if (journal_) journal_->Skipped(i);
+        return Outcome::Skipped;
+      case Answer::Cancel:
+        break;
+    }
+    if (journal_) journal_->Skipped(i);
+    return Outcome::Cancelled;
+  }
+
+  // The existing file goes to the trash (recorded before it goes), then the move takes its name.
+  Outcome Replace(std::size_t i, std::string_view source, std::string_view target) {
+    trash::Entry entry;
+    int error = trash::Reserve(std::string(target), &entry);
+    if (!error) {
+      if (journal_) journal_->Trashed(i, entry);
+      error = trash::Commit(entry);
+    }
+    if (error)
+      return Failed(i, source, target, ErrorCode(error),
+                    "The existing file cannot be moved to the trash: " + ErrorText(error));
+    error = Transfer(source, target);
+    if (error) {
+      trash::Restore(entry);
+      return Fail(i, source, target, error);
+    }
+    return Outcome::Done;
+  }
+
+  Outcome MoveToFreeName(std::size_t i, std::string_view source, std::string_view target) {
+    struct stat st;
+    const bool is_folder = lstat(source.data(), &st) == 0 && S_ISDIR(st.st_mode);
+    const std::string_view name = NameOf(target);
+    const std::string_view prefix = target.substr(0, target.size() - name.size());
+    for (unsigned n = 2; n < 100000; ++n) {
+      const std::string candidate = std::string(prefix) + NumberedName(name, n, is_folder);
+      if (Exists(candidate.c_str())) continue;
+      if (journal_) journal_->Renamed(i, candidate);
+      const int error = Transfer(source, candidate);
+      if (error == 0) return Outcome::Done;
+      if (error != EEXIST && error != ENOTEMPTY) return Fail(i, source, candidate, error);
+    }
+    return Failed(i, source, target, ERROR_FILE_EXISTS, "No free name is left for the file.");
+  }
+
+  Outcome MissingFolder(std::size_t i, std::string_view source, std::string_view target) {
+    const std::string folder(FolderOf(target));
+    if (!make_all_ && !(plan_.flags & (FOF_NOCONFIRMMKDIR | FOF_NOCONFIRMATION))) {
+      if (std::find(declined_.begin(), declined_.end(), folder) != declined_.end())
+        return Failed(i, source, target, ERROR_PATH_NOT_FOUND, kFolderMissing);
+      switch (ui_.ConfirmMakeDir(folder)) {
+        case Answer::YesToAll:
+          make_all_ = true;
+          break;
+        case Answer::Yes:
+          break;
+        case Answer::No:
+          declined_.push_back(folder);
+          return Failed(i, source, target, ERROR_PATH_NOT_FOUND, kFolderMissing);
+        case Answer::Cancel:
+          if (journal_) journal_->Skipped(i);
+          return Outcome::Cancelled;
+      }
+    }
+    std::vector<std::string> created;
+    const int error = MakeFolders(folder, &created);
+    if (journal_)
+      for (const std::string& made : created) journal_->MadeFolder(made);
+    if (error)
+      return Failed(i, source, target, ErrorCode(error),
+                    "The target folder cannot be created: " + ErrorText(error));
+    return Settle(i, source, target, Transfer(source, target), false);
+  }
+
+  Outcome Fail(std::size_t i, std::string_view source, std::string_view target, int error) {
+    LONG code = ErrorCode(error);
+    std::string message = ErrorText(error);
+    if (error == ENOENT) {
+      if (Exists(source.data())) {
+        code = ERROR_PATH_NOT_FOUND;
+        message = kFolderMissing;
+      } else if (!Exists(std::string(FolderOf(source)).c_str())) {
+        code = ERROR_PATH_NOT_FOUND;
+        message = "The folder of the file does not exist.";
+      }
+    }
+    return Failed(i, source, target, code, message);
+  }
+
+  Outcome Failed(std::size_t i, std::string_view source, std::string_view target, LONG code,
+                 const std::string& message) {
+    if (journal_) journal_->Skipped(i);
+    if (!first_error_) first_error_ = code;
+    if (!(plan_.flags & FOF_NOERRORUI))
+      ui_.ReportError(std::string(source), std::string(target), message);
+    return Outcome::Failed;
+  }
+
+  const BatchPlan& plan_;
+  FileOperationUi& ui_;
+  JournalWriter* journal_;
+  bool replace_all_ = false;
+  bool make_all_ = false;
+  std::vector<std::string> declined_;  // folders the user chose not to make
+  int first_error_ = 0;
+};
+
+}  // namespace
+
+std::string_view BatchPlan::Target(std::size_t i, std::string& scratch) const {
+  if (!targets.empty()) return targets[i];
+  scratch.assign(into_folder);
+  if (scratch.back() != '/') scratch.push_back('/');
+  scratch.append(NameOf(sources[i]));
+  return scratch;
+}
+
+int ParsePlan(const SHFILEOPSTRUCTA& operation, BatchPlan* plan) {
+  if (!operation.pFrom) return ERROR_INVALID_PARAMETER;
+  plan->operation = operation.wFunc;
+  plan->flags = operation.fFlags;
+  for (const std::string_view source : ReadList(operation.pFrom))
+    plan->sources.push_back(WithoutTrailingSlash(source, plan->storage));
+  if (plan->sources.empty()) return 0;
+  const std::vector<std::string_view> targets = ReadList(operation.pTo);
+  const bool pairwise = operation.wFunc == FO_RENAME || (operation.fFlags & FOF_MULTIDESTFILES);
+  if (operation.wFunc == FO_RENAME && plan->sources.size() != 1) return ERROR_INVALID_PARAMETER;
+  if (pairwise) {
+    if (targets.size() != plan->sources.size()) return ERROR_INVALID_PARAMETER;
+    plan->targets.reserve(targets.size());
+    for (const std::string_view target : targets)
+      plan->targets.push_back(WithoutTrailingSlash(target, plan->storage));
+  } else {
+    if (targets.size() != 1) return ERROR_INVALID_PARAMETER;
+    plan->into_folder = WithoutTrailingSlash(targets[0], plan->storage);
+  }
+  return 0;
+}
+
+RunResult RunPlan(const BatchPlan& plan, const std::vector<bool>& todo, std::size_t first,
+                  FileOperationUi& ui, JournalWriter* journal) {
+  return Runner(plan, ui, journal).Run(todo, first);
+}
+
+}  // namespace shell::detail
+
+int SHFileOperationA(SHFILEOPSTRUCTA* operation) {
+  using namespace shell::detail;
+  if (!operation) return ERROR_INVALID_PARAMETER;
+  operation->fAnyOperationsAborted = FALSE;
+  operation->hNameMappings = nullptr;
+  // Copy and delete would share the plan, the journal and the runner; only moves exist so far.
+  if (operation->wFunc != FO_MOVE && operation->wFunc != FO_RENAME) return ERROR_INVALID_PARAMETER;
+  BatchPlan plan;
+  if (const int error = ParsePlan(*operation, &plan)) return error;
+  if (plan.size() == 0) return 0;
+
+  const std::shared_ptr<shell::FileOperationUi> ui = shell::SharedCurrentUi();
+  std::unique_ptr<JournalWriter> journal;
+  if (plan.flags & FOF_ALLOWUNDO) {
+    if (const int error = JournalWriter::Create(plan, &journal)) {
+      // Asked for undo, the batch does not start without its journal.
+      if (!(plan.flags & FOF_NOERRORUI))
+        ui->ReportError("", shell::JournalFolder(),
+                        "The undo journal cannot be written: " + ErrorText(error));
+      ui->EndBatch();
+      return ErrorCode(error);
+    }
+  }
+  const RunResult result = RunPlan(plan, {}, 0, *ui, journal.get());
+  if (journal) journal->End(result.status, result.processed);
+  journal.reset();
+  ui->EndBatch();
+  operation->fAnyOperationsAborted = result.aborted ? TRUE : FALSE;
+  return result.status;
+}

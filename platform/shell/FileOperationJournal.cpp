@@ -1,0 +1,263 @@
+#include "platform/shell/FileOperationJournal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "platform/shell/FileOperationUi.h"
+#include "platform/shell/FileTransfer.h"
+#include "platform/shell/JournalFile.h"
+#include "platform/shell/MoveBatch.h"
+#include "platform/shell/Trash.h"
+
+namespace shell {
+namespace {
+
+using namespace detail;
+
+// The newest journal with a complete plan: one cut off while writing its plan moved nothing.
+bool ReadNewest(JournalContents* out) {
+  const std::vector<std::string> files = JournalFiles();
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    JournalContents journal;
+    if (ReadJournal(*it, &journal) == 0 && journal.plan_complete) {
+      *out = std::move(journal);
+      return true;
+    }
+  }
+  return false;
+}
+
+BatchDescription Describe(const JournalContents& journal) {
+  BatchDescription batch;
+  batch.journal = journal.path;
+  batch.operation = journal.operation;
+  batch.flags = journal.flags;
+  batch.started = journal.started;
+  batch.pairs = journal.size();
+  const bool held = !journal.ended && !journal.undone && IsHeld(journal.path);
+  if (journal.undone) {
+    batch.state = BatchDescription::State::Undone;
+  } else if (journal.ended) {
+    batch.state = BatchDescription::State::Finished;
+  } else {
+    batch.state = held ? BatchDescription::State::Running : BatchDescription::State::Interrupted;
+  }
+  if (batch.state == BatchDescription::State::Interrupted ||
+      batch.state == BatchDescription::State::Finished) {
+    const std::vector<bool> done = DonePairs(journal);
+    batch.done = static_cast<std::size_t>(std::count(done.begin(), done.end(), true));
+  } else {
+    // Running or undone: what the records tell, without judging the file system.
+    for (std::size_t i = 0; i < journal.size(); ++i) {
+      const auto state = journal.state[i];
+      batch.done += state == JournalContents::PairState::Done ||
+                    (state == JournalContents::PairState::Unknown && i < journal.processed);
+    }
+  }
+  return batch;
+}
+
+// Moves a batch's files back, last pair first.
+class Undoer {
+ public:
+  Undoer(const JournalContents& journal, FileOperationUi& ui) : journal_(journal), ui_(ui) {}
+
+  int Run() {
+    const std::vector<bool> done = DonePairs(journal_);
+    // The trash records by pair, in the order they were written.
+    std::vector<const std::pair<std::size_t, trash::Entry>*> trashed;
+    for (const auto& record : journal_.trashed) trashed.push_back(&record);
+    std::stable_sort(trashed.begin(), trashed.end(),
+                     [](const auto* a, const auto* b) { return a->first < b->first; });
+    std::vector<bool> has_trash(journal_.size(), false);
+    for (const auto* record : trashed) has_trash[record->first] = true;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < journal_.size(); ++i)
+      total += has_trash[i] || (done[i] && journal_.Source(i) != journal_.ActualTarget(i));
+
+    ui_.Begin(total);
+    bool cancelled = false;
+    std::size_t count = 0;
+    std::string current;
+    for (std::size_t i = journal_.size(); i-- > 0 && !cancelled;) {
+      const std::string_view source = journal_.Source(i);
+      const std::string_view target = journal_.ActualTarget(i);
+      const bool move_back = done[i] && source != target;
+      const bool replaced = !trashed.empty() && trashed.back()->first == i;
+      if (!move_back && !replaced) continue;
+      if (move_back) cancelled = !MoveBack(target, source);
+      // What the pair had replaced comes back under the name the pair has just given up.
+      while (!cancelled && !trashed.empty() && trashed.back()->first == i) {
+        cancelled = !RestoreFromTrash(trashed.back()->second);
+        trashed.pop_back();
+      }
+      current.assign(source);
+      if (!cancelled && !ui_.Step(++count, current)) cancelled = true;
+    }
+    ui_.End();
+    if (cancelled) return ERROR_CANCELLED;
+    // Folders the batch made go again when nothing else came to live in them.
+    for (auto it = journal_.made_folders.rbegin(); it != journal_.made_folders.rend(); ++it)
+      rmdir(it->c_str());
+    return first_error_;
+  }
+
+ private:
+  // False when the user cancelled.
+  bool MoveBack(std::string_view from, std::string_view to) {
+    int error = MoveNoReplace(from.data(), to.data());
+    if (error == ENOENT) {
+      if (!Exists(from.data())) {
+        if (Exists(to.data())) return true;  // already back (an earlier undo was cut off)
+        Report(from, to, ERROR_FILE_NOT_FOUND, "The file is gone: it cannot be moved back.");
+        return true;
+      }
+      // The folder it came from is gone: make it again.
+      error = MakeFolders(std::string(FolderOf(to)), nullptr);
+      if (!error) error = MoveNoReplace(from.data(), to.data());
+    }
+    if (error == EEXIST || error == ENOTEMPTY) return Replace(from, to);
+    if (error) Report(from, to, ErrorCode(error), ErrorText(error));
+    return true;
+  }
+
+  bool RestoreFromTrash(const trash::Entry& entry) {
+    const std::string file = entry.FilePath();
+    if (!Exists(file.c_str())) {
+      // A reservation whose file never went in (a crash in between), or a replace that was taken
+      // back at once: the file is where it was.
+      if (Exists(entry.original.c_str()) || Exists(entry.InfoPath().c_str())) {
+        trash::Forget(entry);
+        return true;
+      }
+      Report(file, entry.original, ERROR_FILE_NOT_FOUND,
+             "The replaced file is no longer in the trash.");
+      return true;
+    }
+    const int error = trash::Restore(entry);
+    if (error == EEXIST || error == ENOTEMPTY) {
+      if (!Replace(file, entry.original)) return false;
+      trash::Forget(entry);
+      return true;
+    }
+    if (error) Report(file, entry.original, ErrorCode(error), ErrorText(error));
+    return true;
+  }
+
+  // to is taken by a file that came after the batch: it goes to the trash if the user agrees.
+  bool Replace(std::string_view from, std::string_view to) {
+    if (SameFile(from.data(), to.data())) return true;
+    Answer answer =
+        replace_all_ ? Answer::Yes : ui_.ConfirmReplace(std::string(from), std::string(to));
+    if (answer == Answer::Cancel) return false;
+    if (answer == Answer::No) return true;
+    if (answer == Answer::YesToAll) replace_all_ = true;
+    trash::Entry entry;
+    int error = trash::MoveToTrash(std::string(to), &entry);
+    if (error) {
+      Report(from, to, ErrorCode(error),
+             "The file in the way cannot be moved to the trash: " + ErrorText(error));
+      return true;
+    }
+    error = MoveNoReplace(from.data(), to.data());
+    if (error) {
+      trash::Restore(entry);
+      Report(from, to, ErrorCode(error), ErrorText(error));
+    }
+    return true;
+  }
+
+  void Report(std::string_view from, std::string_view to, LONG code, const std::string& message) {
+    if (!first_error_) first_error_ = code;
+    ui_.ReportError(std::string(from), std::string(to), message);
+  }
+
+  const JournalContents& journal_;
+  FileOperationUi& ui_;
+  bool replace_all_ = false;
+  int first_error_ = 0;
+};
+
+// Opens the newest journal for more records and reads it again under its lock.
+int OpenNewest(JournalContents* journal, std::unique_ptr<JournalWriter>* writer) {
+  if (!ReadNewest(journal)) return ENOENT;
+  if (const int error = JournalWriter::Open(journal->path, writer)) return error;
+  return ReadJournal(journal->path, journal);
+}
+
+}  // namespace
+
+std::optional<BatchDescription> LastBatch() {
+  JournalContents journal;
+  if (!ReadNewest(&journal)) return std::nullopt;
+  return Describe(journal);
+}
+
+std::optional<BatchDescription> InterruptedBatch() {
+  std::optional<BatchDescription> batch = LastBatch();
+  if (batch && batch->state != BatchDescription::State::Interrupted) batch.reset();
+  return batch;
+}
+
+int UndoLastBatch() {
+  const std::shared_ptr<FileOperationUi> ui = SharedCurrentUi();
+  JournalContents journal;
+  std::unique_ptr<JournalWriter> writer;
+  const int error = OpenNewest(&journal, &writer);
+  if (error == ENOENT) return 0;
+  if (error) {
+    const bool running = error == EWOULDBLOCK;
+    ui->ReportError("", journal.path,
+                    running ? "The batch is still running: it can be undone when it is over."
+                            : "The undo journal cannot be read: " + ErrorText(error));
+    ui->EndBatch();
+    return running ? ERROR_ACCESS_DENIED : ErrorCode(error);
+  }
+  if (journal.undone) return 0;
+  const int status = Undoer(journal, *ui).Run();
+  // A cancelled undo stays open: the next one carries on where it stopped.
+  if (status != ERROR_CANCELLED) writer->Undone(status);
+  writer.reset();
+  ui->EndBatch();
+  return status;
+}
+
+int FinishInterruptedBatch() {
+  JournalContents journal;
+  std::unique_ptr<JournalWriter> writer;
+  if (OpenNewest(&journal, &writer) != 0) return 0;  // none, or its process still runs it
+  if (journal.ended || journal.undone) return 0;
+
+  // The pairs the file system shows done are recorded as such, so that from here on the records
+  // alone tell which pairs took place.
+  const std::vector<bool> done = DonePairs(journal);
+  std::vector<bool> todo(journal.size(), false);
+  for (std::size_t i = journal.processed; i < journal.size(); ++i) {
+    if (journal.state[i] != JournalContents::PairState::Unknown) continue;
+    if (done[i])
+      writer->Settled(i);
+    else
+      todo[i] = true;
+  }
+  BatchPlan plan;
+  plan.operation = journal.operation;
+  plan.flags = journal.flags;
+  plan.sources.reserve(journal.size());
+  plan.targets.reserve(journal.size());
+  for (std::size_t i = 0; i < journal.size(); ++i) {
+    plan.sources.push_back(journal.Source(i));
+    plan.targets.push_back(journal.Target(i));
+  }
+  const std::shared_ptr<FileOperationUi> ui = SharedCurrentUi();
+  const RunResult result = RunPlan(plan, todo, journal.processed, *ui, writer.get());
+  writer->End(result.status, result.processed);
+  writer.reset();
+  ui->EndBatch();
+  return result.status;
+}
+
+}  // namespace shell

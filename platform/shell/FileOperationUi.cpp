@@ -1,0 +1,104 @@
+#include "platform/shell/FileOperationUi.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+
+namespace shell {
+namespace {
+
+std::mutex ui_mutex;
+
+std::shared_ptr<FileOperationUi>& Installed() {
+  static std::shared_ptr<FileOperationUi> ui = std::make_shared<ConsoleUi>();
+  return ui;
+}
+
+// A name as one line of a terminal: control bytes (a newline in a name, an escape sequence) are
+// written as \xHH so that every message stays on its own line and cannot drive the terminal.
+std::string Printable(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void WriteLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+FileOperationUi& CurrentUi() {
+  std::lock_guard lock(ui_mutex);
+  return *Installed();
+}
+
+std::shared_ptr<FileOperationUi> SharedCurrentUi() {
+  std::lock_guard lock(ui_mutex);
+  return Installed();
+}
+
+std::shared_ptr<FileOperationUi> SetUi(std::shared_ptr<FileOperationUi> ui) {
+  if (!ui) ui = std::make_shared<ConsoleUi>();
+  std::lock_guard lock(ui_mutex);
+  std::swap(Installed(), ui);
+  return ui;
+}
+
+Answer ConsoleUi::ConfirmReplace(const std::string& source, const std::string& existing) {
+  WriteLine("Not replaced: \"" + Printable(existing) + "\" already exists (\"" + Printable(source) +
+            "\" stays).");
+  return Answer::No;
+}
+
+Answer ConsoleUi::ConfirmMakeDir(const std::string& folder) {
+  WriteLine("Not created: the folder \"" + Printable(folder) + "\" does not exist.");
+  return Answer::No;
+}
+
+void ConsoleUi::ReportError(const std::string& source, const std::string& target,
+                            const std::string& message) {
+  std::string line = "\"" + Printable(source) + "\"";
+  if (!target.empty()) line += " -> \"" + Printable(target) + "\"";
+  WriteLine(line + ": " + Printable(message));
+}
+
+Answer ScriptedUi::ConfirmReplace(const std::string& source, const std::string& existing) {
+  replace_questions.push_back(existing);
+  if (replace_answers.empty()) return Answer::No;
+  const Answer answer = replace_answers.front();
+  replace_answers.pop_front();
+  return answer;
+}
+
+Answer ScriptedUi::ConfirmMakeDir(const std::string& folder) {
+  make_dir_questions.push_back(folder);
+  if (make_dir_answers.empty()) return Answer::Yes;
+  const Answer answer = make_dir_answers.front();
+  make_dir_answers.pop_front();
+  return answer;
+}
+
+void ScriptedUi::ReportError(const std::string& source, const std::string& target,
+                             const std::string& message) {
+  errors.push_back({source, target, message});
+}
+
+bool ScriptedUi::Step(std::size_t done, const std::string& current) {
+  ++steps;
+  return steps < cancel_after_steps;
+}
+
+}  // namespace shell

@@ -1,0 +1,228 @@
+#include "platform/shell/Trash.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+#include "platform/shell/FileTransfer.h"
+#include "platform/text/Utf8.h"
+
+namespace shell::trash {
+namespace {
+
+using detail::AbsolutePath;
+using detail::CurrentFolder;
+
+// A trash folder with its files/ and info/ folders, all private to the user.
+int PrepareTrash(const std::string& folder) {
+  if (int error = detail::MakeFolders(folder, nullptr)) return error;
+  for (const char* part : {"/files", "/info"}) {
+    const std::string path = folder + part;
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  }
+  return 0;
+}
+
+// A top-level trash must be a real folder of the user: a link planted there by someone else could
+// otherwise send the user's files anywhere.
+bool OwnFolder(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
+}
+
+std::string TopLevelTrash(const std::string& path, dev_t device) {
+  char resolved[PATH_MAX];
+  const std::string parent(detail::FolderOf(path));
+  if (!realpath(parent.c_str(), resolved)) return "";
+  std::string top = resolved;
+  while (top != "/") {
+    const std::string up(detail::FolderOf(top));
+    struct stat st;
+    if (stat(up.c_str(), &st) != 0 || st.st_dev != device) break;
+    top = up;
+  }
+  if (top == "/") top.clear();
+  const std::string uid = std::to_string(getuid());
+  // An administrator's shared $topdir/.Trash (sticky, not a link) comes first.
+  struct stat shared;
+  const std::string shared_trash = top + "/.Trash";
+  if (lstat(shared_trash.c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
+      (shared.st_mode & S_ISVTX)) {
+    const std::string own = shared_trash + "/" + uid;
+    if (mkdir(own.c_str(), 0700) == 0 || errno == EEXIST)
+      if (OwnFolder(own) && PrepareTrash(own) == 0) return own;
+  }
+  const std::string own = top + "/.Trash-" + uid;
+  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return "";
+  if (!OwnFolder(own) || PrepareTrash(own) != 0) return "";
+  return own;
+}
+
+// Bytes other than the unreserved ones and "/" become %XX, as the .trashinfo format wants.
+std::string EncodePath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '.' || byte == '~' ||
+        byte == '/') {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
+    }
+  }
+  return out;
+}
+
+std::string DecodePath(const std::string& encoded) {
+  std::string out;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '%' && i + 2 < encoded.size()) {
+      const std::string hex = encoded.substr(i + 1, 2);
+      char* end = nullptr;
+      const long value = std::strtol(hex.c_str(), &end, 16);
+      if (end == hex.c_str() + 2) {
+        out.push_back(static_cast<char>(value));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(encoded[i]);
+  }
+  return out;
+}
+
+std::string Now() {
+  const std::time_t now = std::time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+// The name of the n-th try: the file's own name, then "name (2).ext" and so on, shortened (never
+// inside a UTF-8 sequence) so that NAME.trashinfo still fits the file system.
+std::string Candidate(const std::string& name, unsigned n, bool is_folder) {
+  constexpr std::size_t kLongest = NAME_MAX - (sizeof(".trashinfo") - 1);
+  std::string base = name;
+  if (base.size() > kLongest) {
+    while (base.size() > kLongest - 16) base.resize(base.size() - text::LastCharLength(base));
+  }
+  return n < 2 ? base : detail::NumberedName(base, n, is_folder);
+}
+
+int WriteInfo(const std::string& path, const std::string& original) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  const std::string content =
+      "[Trash Info]\nPath=" + EncodePath(original) + "\nDeletionDate=" + Now() + "\n";
+  int error = 0;
+  if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+    error = errno ? errno : EIO;
+  close(fd);
+  if (error) unlink(path.c_str());
+  return error;
+}
+
+int ReserveIn(const std::string& folder, const std::string& original, bool is_folder,
+              Entry* entry) {
+  const std::string name(detail::NameOf(original));
+  for (unsigned n = 1; n < 100000; ++n) {
+    Entry candidate{folder, Candidate(name, n, is_folder), original};
+    if (detail::Exists(candidate.FilePath().c_str())) continue;
+    const int error = WriteInfo(candidate.InfoPath(), original);
+    if (error == EEXIST) continue;
+    if (error) return error;
+    *entry = std::move(candidate);
+    return 0;
+  }
+  return EEXIST;
+}
+
+}  // namespace
+
+std::string HomeTrash() {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home && *data_home == '/') return std::string(data_home) + "/Trash";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.local/share/Trash";
+}
+
+int Reserve(const std::string& path, Entry* entry) {
+  if (path.empty()) return ENOENT;
+  std::string original = AbsolutePath(path, path[0] == '/' ? std::string() : CurrentFolder());
+  while (original.size() > 1 && original.back() == '/') original.pop_back();
+  struct stat st;
+  if (lstat(original.c_str(), &st) != 0) return errno;
+  const bool is_folder = S_ISDIR(st.st_mode);
+
+  const std::string home = HomeTrash();
+  const int home_error = PrepareTrash(home);
+  struct stat home_st;
+  if (home_error == 0 && stat(home.c_str(), &home_st) == 0 && home_st.st_dev == st.st_dev)
+    return ReserveIn(home, original, is_folder, entry);
+  const std::string top = TopLevelTrash(original, st.st_dev);
+  if (!top.empty() && ReserveIn(top, original, is_folder, entry) == 0) return 0;
+  // No trash on the file's own file system: the home trash takes a copy.
+  if (home_error) return home_error;
+  return ReserveIn(home, original, is_folder, entry);
+}
+
+int Commit(const Entry& entry) {
+  const int error = detail::MoveNoReplace(entry.original.c_str(), entry.FilePath().c_str());
+  if (error) Forget(entry);
+  return error;
+}
+
+void Forget(const Entry& entry) { unlink(entry.InfoPath().c_str()); }
+
+int MoveToTrash(const std::string& path, Entry* entry) {
+  if (int error = Reserve(path, entry)) return error;
+  return Commit(*entry);
+}
+
+int Restore(const Entry& entry) {
+  const std::string file = entry.FilePath();
+  int error = detail::MoveNoReplace(file.c_str(), entry.original.c_str());
+  if (error == ENOENT && detail::Exists(file.c_str())) {
+    if (int made = detail::MakeFolders(std::string(detail::FolderOf(entry.original)), nullptr))
+      return made;
+    error = detail::MoveNoReplace(file.c_str(), entry.original.c_str());
+  }
+  if (error) return error;
+  Forget(entry);
+  return 0;
+}
+
+bool ReadInfo(const std::string& folder, const std::string& name, Entry* entry) {
+  Entry found{folder, name, ""};
+  std::ifstream in(found.InfoPath(), std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Path=", 0) == 0) {
+      found.original = DecodePath(line.substr(5));
+      if (!found.original.empty() && found.original[0] != '/') {
+        // Relative to the top of the mount: $topdir/.Trash-$uid or $topdir/.Trash/$uid.
+        std::string_view top = detail::FolderOf(folder);
+        if (detail::NameOf(folder).rfind(".Trash-", 0) != 0) top = detail::FolderOf(top);
+        found.original = std::string(top == "/" ? "" : top) + "/" + found.original;
+      }
+      *entry = std::move(found);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace shell::trash

@@ -1,0 +1,14 @@
+// The class library's message texts. Each program links exactly one translation: vcl_texts_en
+// (ResStringsEnglish.cpp) or vcl_texts_fr (ResStringsFrench.cpp). The quoted forms are relied on
+// verbatim by users' programs, so they never change.
+#pragma once
+
+namespace vcl {
+
+extern const char* const SInvalidRegType;    // '%s': value name
+extern const char* const SRegSetDataFailed;  // '%s': value name
+extern const char* const SRegGetDataFailed;  // '%s': value name
+extern const char* const SRegCreateFailed;   // %s: key
+extern const char* const SInvalidInteger;    // '%s': the text
+
+}  // namespace vcl

@@ -1,0 +1,220 @@
+#include "platform/shell/FileOperationJournal.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/platform/shell/FileOperationFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Answer;
+using State = shell::BatchDescription::State;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+class JournalTest : public FileOperationTest {};
+
+TEST_F(JournalTest, UndoBringsBackNamesAndReplacedFilesOnce) {
+  Write("a", "a");
+  Write("b", "b");
+  Write("c", "c");
+  Write("x", "old x");
+  ui_->replace_answers = {Answer::Yes};
+  ASSERT_EQ(Move(Paths({"a", "b", "c"}), Paths({"x", "y", "new/z"}),
+                 FOF_MULTIDESTFILES | FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR)
+                .status,
+            0);
+  ASSERT_EQ(Read("x"), "a");
+  const auto batch = shell::LastBatch();
+  ASSERT_TRUE(batch.has_value());
+  EXPECT_EQ(batch->state, State::Finished);
+  EXPECT_EQ(batch->pairs, 3u);
+  EXPECT_EQ(batch->done, 3u);
+  EXPECT_FALSE(shell::InterruptedBatch().has_value());
+
+  ASSERT_EQ(shell::UndoLastBatch(), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c", "x"}))
+      << "the folder the batch made is gone again";
+  EXPECT_EQ(Read("a"), "a");
+  EXPECT_EQ(Read("x"), "old x");
+  EXPECT_TRUE(TrashFiles().empty());
+  EXPECT_TRUE(ui_->errors.empty());
+  EXPECT_EQ(shell::LastBatch()->state, State::Undone);
+
+  // A second undo must not move anything, even with the names free again.
+  fs::rename(Path("a"), Path("moved on"));
+  EXPECT_EQ(shell::UndoLastBatch(), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "moved on", "x"}));
+}
+
+TEST_F(JournalTest, UndoAsksBeforeReplacingAndReportsWhatIsGone) {
+  struct Case {
+    Answer answer;
+    const char* a_content;  // what is at "a" after the undo
+    bool new_a_in_trash;
+  };
+  for (const Case& c : {Case{Answer::No, "newcomer", false}, Case{Answer::Yes, "a", true}}) {
+    testing_support::ScopedUserHome home;
+    testing_support::TempDir dir;
+    WriteFile(dir / "a", "a");
+    WriteFile(dir / "c", "c");
+    ASSERT_EQ(
+        Move({dir / "a", dir / "c"}, {dir / "b", dir / "d"}, FOF_MULTIDESTFILES | FOF_ALLOWUNDO)
+            .status,
+        0);
+    WriteFile(dir / "a", "newcomer");  // takes the old name meanwhile
+    fs::remove(dir / "d");             // and one moved file is gone
+    *ui_ = shell::ScriptedUi();
+    ui_->replace_answers = {c.answer};
+    EXPECT_EQ(shell::UndoLastBatch(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ui_->replace_questions, std::vector<std::string>{dir / "a"});
+    ASSERT_EQ(ui_->errors.size(), 1u);
+    EXPECT_EQ(ui_->errors[0].source, dir / "d");
+    EXPECT_EQ(ReadFile(dir / "a"), c.a_content);
+    EXPECT_EQ(TrashFiles().size(), c.new_a_in_trash ? 1u : 0u);
+  }
+}
+
+TEST_F(JournalTest, JournalIsPrivateLockedWhileRunningAndPruned) {
+  // A batch that looks at its own journal in the middle.
+  struct Peeking : shell::ScriptedUi {
+    std::optional<shell::BatchDescription> seen;
+    int undo_status = -1;
+    bool Step(std::size_t done, const std::string& current) override {
+      if (done == 1) {
+        seen = shell::LastBatch();
+        undo_status = shell::UndoLastBatch();
+      }
+      return true;
+    }
+  };
+  auto peeking = std::make_shared<Peeking>();
+  shell::SetUi(peeking);
+  Write("a", "");
+  Write("b", "");
+  ASSERT_EQ(Move(Paths({"a", "b"}), Paths({"x", "y"}), FOF_MULTIDESTFILES | FOF_ALLOWUNDO).status,
+            0);
+  ASSERT_TRUE(peeking->seen.has_value());
+  EXPECT_EQ(peeking->seen->state, State::Running);
+  EXPECT_EQ(peeking->undo_status, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"x", "y"}));
+
+  struct stat st;
+  ASSERT_EQ(stat(shell::JournalFolder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(shell::LastBatch()->journal.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  for (int i = 0; i < 15; ++i) {
+    const std::string from = i % 2 ? "y" : "x", to = i % 2 ? "x" : "y";
+    ASSERT_EQ(Move({Path(from)}, {Path(to)}, FOF_MULTIDESTFILES | FOF_ALLOWUNDO).status, 0);
+  }
+  const auto journals = testing_support::ListFolder(shell::JournalFolder());
+  EXPECT_GE(journals.size(), 3u);
+  EXPECT_LE(journals.size(), 10u);
+}
+
+TEST_F(JournalTest, RelativeNamesAreJournalledAsAbsolute) {
+  Write("a", "a");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_.path());
+  const Result r = Move({"a"}, {"b"}, FOF_MULTIDESTFILES | FOF_ALLOWUNDO);
+  fs::current_path("/");
+  const int undo = shell::UndoLastBatch();
+  fs::current_path(previous);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(undo, 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"a"});
+}
+
+// A batch of kPairs renames run in a child process that is killed with SIGKILL after kKilledAt
+// pairs, as a crash or a power cut would stop it.
+class InterruptedBatchTest : public FileOperationTest {
+ protected:
+  static constexpr int kPairs = 20000;
+  static constexpr std::size_t kKilledAt = 7000;
+
+  static std::string Source(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "file %05d.dat", i);
+    return name;
+  }
+  static std::string Target(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "renamed %05d.dat", i);
+    return name;
+  }
+
+  void RunAndKill() {
+    std::vector<std::string> sources, targets;
+    for (int i = 0; i < kPairs; ++i) {
+      Write(Source(i), Source(i));
+      sources.push_back(Path(Source(i)));
+      targets.push_back(Path(Target(i)));
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct Killing : shell::ScriptedUi {
+        bool Step(std::size_t done, const std::string& current) override {
+          if (done == kKilledAt) raise(SIGKILL);
+          return true;
+        }
+      };
+      shell::SetUi(std::make_shared<Killing>());
+      Move(sources, targets, FOF_MULTIDESTFILES | FOF_ALLOWUNDO);
+      _exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    const auto batch = shell::InterruptedBatch();
+    ASSERT_TRUE(batch.has_value());
+    EXPECT_EQ(batch->state, State::Interrupted);
+    EXPECT_EQ(batch->pairs, static_cast<std::size_t>(kPairs));
+    EXPECT_EQ(batch->done, kKilledAt);
+  }
+
+  // Every file is there once, under the name that name_of gives, with its own content.
+  void ExpectAllNamed(std::string (*name_of)(int)) {
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(kPairs));
+    for (int i = 0; i < kPairs; ++i) {
+      ASSERT_TRUE(std::binary_search(names.begin(), names.end(), name_of(i))) << name_of(i);
+      ASSERT_EQ(Read(name_of(i)), Source(i));
+    }
+  }
+};
+
+TEST_F(InterruptedBatchTest, UndoRestoresEveryOriginalName) {
+  RunAndKill();
+  ASSERT_EQ(shell::UndoLastBatch(), 0);
+  ExpectAllNamed(Source);
+  EXPECT_TRUE(ui_->errors.empty());
+  EXPECT_EQ(shell::LastBatch()->state, State::Undone);
+  EXPECT_FALSE(shell::InterruptedBatch().has_value());
+}
+
+TEST_F(InterruptedBatchTest, FinishDoesTheRestAndCanThenBeUndone) {
+  RunAndKill();
+  ASSERT_EQ(shell::FinishInterruptedBatch(), 0);
+  ExpectAllNamed(Target);
+  const auto batch = shell::LastBatch();
+  EXPECT_EQ(batch->state, State::Finished);
+  EXPECT_EQ(batch->done, static_cast<std::size_t>(kPairs));
+  EXPECT_EQ(shell::FinishInterruptedBatch(), 0);  // nothing left to finish
+
+  ASSERT_EQ(shell::UndoLastBatch(), 0);
+  ExpectAllNamed(Source);
+  EXPECT_TRUE(ui_->errors.empty());
+}
+
+}  // namespace

@@ -1,0 +1,469 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "platform/shell/FileOperationJournal.h"
+#include "tests/platform/shell/FileOperationFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Answer;
+using testing_support::ReadFile;
+
+TEST_F(FileOperationTest, PairsAndIntoFolderBatchesMoveEveryFile) {
+  Write("a.txt", "a");
+  Write("b.txt", "b");
+  Write("c.txt", "c");
+  fs::create_directory(Path("dest"));
+  Result r = Move(Paths({"a.txt", "b.txt"}), Paths({"x.txt", "y.txt"}), FOF_MULTIDESTFILES);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(r.aborted);
+  r = Move(Paths({"x.txt", "c.txt"}), {Path("dest/")}, 0);  // without the flag: one folder
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"dest", "y.txt"}));
+  EXPECT_EQ(testing_support::ListFolder(Path("dest")),
+            (std::vector<std::string>{"c.txt", "x.txt"}));
+  EXPECT_EQ(Read("dest/x.txt"), "a");
+  EXPECT_TRUE(ui_->errors.empty());
+  EXPECT_EQ(ui_->steps, 4u);
+  EXPECT_FALSE(shell::LastBatch().has_value()) << "a journal without FOF_ALLOWUNDO";
+}
+
+TEST_F(FileOperationTest, SameNameIsNothingToDo) {
+  Write("a.txt", "a");
+  EXPECT_EQ(Move({Path("a.txt")}, {Path("a.txt")}, FOF_MULTIDESTFILES).status, 0);
+  EXPECT_EQ(Read("a.txt"), "a");
+  EXPECT_TRUE(ui_->replace_questions.empty());
+  EXPECT_TRUE(ui_->errors.empty());
+}
+
+// Three files move onto three names that exist; the answers decide which get replaced.
+TEST_F(FileOperationTest, CollisionsFollowTheAnswersAndFlags) {
+  struct Case {
+    const char* what;
+    FILEOP_FLAGS flags;
+    std::deque<Answer> answers;
+    std::size_t questions;
+    std::map<std::string, std::string> names;  // the folder afterwards: name -> content
+    std::size_t trashed;
+    int status;
+    bool aborted;
+  };
+  const Case cases[] = {
+      {"yes, no, yes",
+       0,
+       {Answer::Yes, Answer::No, Answer::Yes},
+       3,
+       {{"b", "new b"}, {"x", "new a"}, {"y", "old y"}, {"z", "new c"}},
+       2,
+       0,
+       false},
+      {"yes to all",
+       0,
+       {Answer::YesToAll},
+       1,
+       {{"x", "new a"}, {"y", "new b"}, {"z", "new c"}},
+       3,
+       0,
+       false},
+      {"no, then cancel",
+       0,
+       {Answer::No, Answer::Cancel},
+       2,
+       {{"a", "new a"},
+        {"b", "new b"},
+        {"c", "new c"},
+        {"x", "old x"},
+        {"y", "old y"},
+        {"z", "old z"}},
+       0,
+       ERROR_CANCELLED,
+       true},
+      {"no confirmation",
+       FOF_NOCONFIRMATION,
+       {},
+       0,
+       {{"x", "new a"}, {"y", "new b"}, {"z", "new c"}},
+       3,
+       0,
+       false},
+      {"rename on collision",
+       FOF_RENAMEONCOLLISION,
+       {},
+       0,
+       {{"x", "old x"},
+        {"x (2)", "new a"},
+        {"y", "old y"},
+        {"y (2)", "new b"},
+        {"z", "old z"},
+        {"z (2)", "new c"}},
+       0,
+       0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::ScopedUserHome home;
+    testing_support::TempDir dir;
+    for (const char* name : {"a", "b", "c"})
+      testing_support::WriteFile(dir / name, std::string("new ") + name);
+    for (const char* name : {"x", "y", "z"})
+      testing_support::WriteFile(dir / name, std::string("old ") + name);
+    ui_->replace_answers = c.answers;
+    ui_->replace_questions.clear();
+    const std::string from = List({dir / "a", dir / "b", dir / "c"});
+    const std::string to = List({dir / "x", dir / "y", dir / "z"});
+    SHFILEOPSTRUCTA operation{};
+    operation.wFunc = FO_MOVE;
+    operation.pFrom = from.c_str();
+    operation.pTo = to.c_str();
+    operation.fFlags = FOF_MULTIDESTFILES | c.flags;
+    EXPECT_EQ(SHFileOperationA(&operation), c.status);
+    EXPECT_EQ(operation.fAnyOperationsAborted != FALSE, c.aborted);
+    EXPECT_EQ(ui_->replace_questions.size(), c.questions);
+    std::map<std::string, std::string> names;
+    for (const std::string& name : testing_support::ListFolder(dir.str()))
+      names[name] = ReadFile(dir / name);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(TrashFiles().size(), c.trashed);
+    EXPECT_TRUE(ui_->errors.empty());
+  }
+}
+
+TEST_F(FileOperationTest, ReplacedFileSitsInTheTrashWithItsOrigin) {
+  const std::string name = "old file %\xff.txt";
+  for (int round = 0; round < 2; ++round) {
+    Write("new", "new " + std::to_string(round));
+    Write(name, "old " + std::to_string(round));
+    ui_->replace_answers = {Answer::Yes};
+    ASSERT_EQ(Move({Path("new")}, {Path(name)}, FOF_MULTIDESTFILES).status, 0);
+    EXPECT_EQ(Read(name), "new " + std::to_string(round));
+  }
+  // Each replaced file has its own name in the trash and its own .trashinfo.
+  const std::string trash = shell::trash::HomeTrash();
+  const std::vector<std::string> trashed = TrashFiles();
+  ASSERT_EQ(trashed.size(), 2u);
+  std::set<std::string> contents;
+  for (const std::string& entry : trashed) {
+    contents.insert(ReadFile(trash + "/files/" + entry));
+    const std::string info = ReadFile(trash + "/info/" + entry + ".trashinfo");
+    std::string encoded_dir;
+    for (const char c : dir_.str()) {
+      if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_.~/", c)) {
+        encoded_dir.push_back(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+        encoded_dir += hex;
+      }
+    }
+    EXPECT_TRUE(std::regex_search(
+        info, std::regex("^\\[Trash Info\\]\nPath=" +
+                         std::regex_replace(encoded_dir, std::regex("[.]"), "\\.") +
+                         "/old%20file%20%25%FF\\.txt\n"
+                         "DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
+        << info;
+  }
+  EXPECT_EQ(contents, (std::set<std::string>{"old 0", "old 1"}));
+}
+
+TEST_F(FileOperationTest, CancelFromTheProgressStopsTheRest) {
+  struct Case {
+    FILEOP_FLAGS flags;
+    std::size_t moved;
+    int status;
+  };
+  for (const Case& c : {Case{0, 2, ERROR_CANCELLED}, Case{FOF_SILENT, 5, 0}}) {
+    testing_support::TempDir dir;
+    std::vector<std::string> sources, targets;
+    for (int i = 0; i < 5; ++i) {
+      testing_support::WriteFile(dir / ("s" + std::to_string(i)));
+      sources.push_back(dir / ("s" + std::to_string(i)));
+      targets.push_back(dir / ("t" + std::to_string(i)));
+    }
+    ui_->steps = 0;
+    ui_->cancel_after_steps = 2;
+    const Result r = Move(sources, targets, FOF_MULTIDESTFILES | c.flags);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.aborted, c.status == ERROR_CANCELLED);
+    std::size_t moved = 0;
+    for (const std::string& target : targets) moved += fs::exists(target);
+    EXPECT_EQ(moved, c.moved) << "flags " << c.flags;
+  }
+}
+
+TEST_F(FileOperationTest, MissingTargetFolderIsMadeWhenAllowed) {
+  struct Case {
+    const char* what;
+    FILEOP_FLAGS flags;
+    std::deque<Answer> answers;
+    std::size_t questions;
+    bool made;
+    int status;
+  };
+  const Case cases[] = {
+      {"no confirm flag", FOF_NOCONFIRMMKDIR, {}, 0, true, 0},
+      {"yes", 0, {Answer::Yes}, 1, true, 0},
+      {"no: asked once, both pairs fail", 0, {Answer::No}, 1, false, ERROR_PATH_NOT_FOUND},
+      {"cancel", 0, {Answer::Cancel}, 1, false, ERROR_CANCELLED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir / "a");
+    testing_support::WriteFile(dir / "b");
+    *ui_ = shell::ScriptedUi();
+    ui_->make_dir_answers = c.answers;
+    const Result r = Move({dir / "a", dir / "b"}, {dir / "new/deeper/a", dir / "new/deeper/b"},
+                          FOF_MULTIDESTFILES | c.flags);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(ui_->make_dir_questions.size(), c.questions);
+    EXPECT_EQ(fs::exists(dir / "new/deeper/a") && fs::exists(dir / "new/deeper/b"), c.made);
+    EXPECT_EQ(fs::exists(dir / "a"), !c.made);
+    if (c.status == ERROR_PATH_NOT_FOUND) {
+      EXPECT_EQ(ui_->errors.size(), 2u);
+    }
+  }
+}
+
+TEST_F(FileOperationTest, NamesTravelWholeWhateverTheirBytes) {
+  const std::vector<std::string> names = {
+      "bytes\xff\xfe.txt", "line\nbreak", "-leading dash", "a, b.txt",
+      "tab\there",         "%41 percent", " space "};
+  std::vector<std::string> targets;
+  for (const std::string& name : names) {
+    Write(name, name);
+    targets.push_back(Path("new " + name));
+  }
+  ASSERT_EQ(Move(Paths(names), targets, FOF_MULTIDESTFILES | FOF_ALLOWUNDO).status, 0);
+  for (const std::string& name : names) EXPECT_EQ(Read("new " + name), name);
+  // The journal gives every byte back.
+  ASSERT_EQ(shell::UndoLastBatch(), 0);
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(Names(), sorted);
+  EXPECT_TRUE(ui_->errors.empty());
+}
+
+TEST_F(FileOperationTest, FailedPairsAreReportedAndTheRestMoves) {
+  Write("ok1", "1");
+  Write("ok2", "2");
+  Write("long", "3");
+  fs::create_directory(Path("folder"));
+  const std::string too_long(300, 'x');
+  const std::vector<std::string> sources = Paths({"ok1", "missing", "long", "folder", "ok2"});
+  const std::vector<std::string> targets =
+      Paths({"moved1", "whatever", too_long, "folder/inside", "moved2"});
+  for (const FILEOP_FLAGS quiet : {FILEOP_FLAGS{0}, FOF_NOERRORUI}) {
+    SCOPED_TRACE(quiet);
+    ui_->errors.clear();
+    const Result r = Move(sources, targets, FOF_MULTIDESTFILES | quiet);
+    EXPECT_EQ(r.status, ERROR_FILE_NOT_FOUND) << "the first failure's code";
+    EXPECT_FALSE(r.aborted);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "long", "moved1", "moved2"}));
+    if (quiet) {
+      EXPECT_TRUE(ui_->errors.empty());
+    } else {
+      ASSERT_EQ(ui_->errors.size(), 3u);
+      EXPECT_EQ(ui_->errors[0].source, Path("missing"));
+      EXPECT_EQ(ui_->errors[1].source, Path("long"));
+      EXPECT_EQ(ui_->errors[1].target, Path(too_long));
+      EXPECT_EQ(ui_->errors[2].source, Path("folder"));
+      for (const auto& error : ui_->errors) {
+        EXPECT_FALSE(error.message.empty());
+        EXPECT_EQ(error.message.find('\n'), std::string::npos);
+      }
+    }
+    fs::rename(Path("moved1"), Path("ok1"));
+    fs::rename(Path("moved2"), Path("ok2"));
+  }
+  Write("one", "");
+  EXPECT_EQ(Move({Path("one")}, {Path(too_long)}, FOF_MULTIDESTFILES).status,
+            ERROR_FILENAME_EXCED_RANGE);
+}
+
+TEST_F(FileOperationTest, SymbolicLinkMovesAsALink) {
+  Write("target.txt", "content");
+  fs::create_symlink("target.txt", Path("link"));
+  fs::create_symlink("nowhere", Path("dangling"));
+  ASSERT_EQ(
+      Move(Paths({"link", "dangling"}), Paths({"renamed", "still dangling"}), FOF_MULTIDESTFILES)
+          .status,
+      0);
+  EXPECT_TRUE(fs::is_symlink(Path("renamed")));
+  EXPECT_EQ(fs::read_symlink(Path("renamed")), "target.txt");
+  EXPECT_EQ(fs::read_symlink(Path("still dangling")), "nowhere");
+  EXPECT_EQ(Read("target.txt"), "content");
+}
+
+TEST_F(FileOperationTest, InvalidListsMoveNothing) {
+  Write("a", "");
+  Write("b", "");
+  const std::string one = List({Path("a")}), two = List({Path("a"), Path("b")});
+  const std::string targets = List({Path("x"), Path("y")});
+  struct Case {
+    UINT function;
+    const char* from;
+    const char* to;
+    FILEOP_FLAGS flags;
+  };
+  const Case cases[] = {
+      {FO_COPY, one.c_str(), targets.c_str(), 0},
+      {FO_DELETE, one.c_str(), nullptr, 0},
+      {FO_MOVE, nullptr, targets.c_str(), FOF_MULTIDESTFILES},
+      {FO_MOVE, one.c_str(), nullptr, FOF_MULTIDESTFILES},
+      {FO_MOVE, one.c_str(), targets.c_str(), FOF_MULTIDESTFILES},  // 1 source, 2 targets
+      {FO_MOVE, two.c_str(), targets.c_str(), 0},                   // 2 folders
+      {FO_RENAME, two.c_str(), targets.c_str(), 0},
+  };
+  for (const Case& c : cases) {
+    SHFILEOPSTRUCTA operation{};
+    operation.wFunc = c.function;
+    operation.pFrom = c.from;
+    operation.pTo = c.to;
+    operation.fFlags = c.flags;
+    EXPECT_EQ(SHFileOperationA(&operation), ERROR_INVALID_PARAMETER) << &c - cases;
+  }
+  EXPECT_EQ(SHFileOperationA(nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
+
+  // FO_RENAME is a single move.
+  SHFILEOPSTRUCTA rename{};
+  rename.wFunc = FO_RENAME;
+  rename.pFrom = one.c_str();
+  const std::string x = List({Path("x")});
+  rename.pTo = x.c_str();
+  EXPECT_EQ(SHFileOperationA(&rename), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b", "x"}));
+}
+
+// Captures what is written to stderr while it lives.
+class CapturedStderr {
+ public:
+  CapturedStderr() : file_(std::tmpfile()), saved_(dup(2)) {
+    std::fflush(stderr);
+    dup2(fileno(file_), 2);
+  }
+  std::string Text() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    std::string text;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(file_);
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+  int saved_;
+};
+
+TEST_F(FileOperationTest, ConsoleAnswererNeverReplacesAndWritesOneLinePerError) {
+  shell::SetUi(nullptr);
+  Write("a", "new");
+  Write("b", "old");
+  Write("c", "");
+  CapturedStderr captured;
+  const Result r =
+      Move(Paths({"a", "line\nbreak", "c"}), Paths({"b", "x", "new/c"}), FOF_MULTIDESTFILES);
+  const std::string text = captured.Text();
+  EXPECT_EQ(r.status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Read("b"), "old");
+  EXPECT_EQ(Read("a"), "new");
+  EXPECT_FALSE(fs::exists(Path("new"))) << "made a folder without asking";
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;  // 2 answers, 2 errors
+  EXPECT_NE(text.find("line\\x0abreak"), std::string::npos) << text;
+}
+
+// A second file system (a tmpfs) when the machine has one: the move copies and syncs.
+class CrossDeviceFolder {
+ public:
+  CrossDeviceFolder(const std::string& other) {
+    std::string templ = "/dev/shm/suite-test-XXXXXX";
+    struct stat here, there;
+    if (!mkdtemp(templ.data())) return;
+    path_ = templ;
+    if (stat(other.c_str(), &here) != 0 || stat(path_.c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev) {
+      fs::remove_all(path_);
+      path_.clear();
+    }
+  }
+  ~CrossDeviceFolder() {
+    if (!path_.empty()) fs::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(FileOperationTest, MoveToAnotherFileSystemCopiesEverything) {
+  CrossDeviceFolder other(dir_.str());
+  if (other.path().empty()) GTEST_SKIP() << "no second file system";
+  fs::create_directories(Path("tree/sub"));
+  Write("tree/file", "contents");
+  Write("tree/sub/deep", "deep");
+  fs::create_symlink("file", Path("tree/link"));
+  chmod(Path("tree/file").c_str(), 0640);
+  const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, Path("tree/file").c_str(), times, 0);
+  Write("taken", "mine");
+  testing_support::WriteFile(other.path() + "/taken", "theirs");
+  testing_support::WriteFile(other.path() + "/kept", "kept");
+  Write("not replaced", "");
+  // A file replaced there goes to the trash of its own file system.
+  const std::string top_trash = "/dev/shm/.Trash-" + std::to_string(getuid());
+  const bool had_top_trash = fs::exists(top_trash);
+  ui_->replace_answers = {Answer::No, Answer::Yes};
+
+  ASSERT_EQ(Move(Paths({"not replaced", "tree", "taken"}),
+                 {other.path() + "/kept", other.path() + "/tree", other.path() + "/taken"},
+                 FOF_MULTIDESTFILES | FOF_ALLOWUNDO)
+                .status,
+            0);
+  EXPECT_EQ(ui_->replace_questions.size(), 2u) << "replaced across file systems without asking";
+  EXPECT_EQ(ReadFile(other.path() + "/kept"), "kept");
+  EXPECT_EQ(ReadFile(other.path() + "/taken"), "mine");
+  EXPECT_FALSE(fs::exists(Path("tree")));
+  EXPECT_TRUE(TrashFiles().empty());
+  std::string trashed;
+  for (const std::string& entry : testing_support::ListFolder(top_trash + "/files"))
+    if (ReadFile(top_trash + "/files/" + entry) == "theirs") trashed = entry;
+  ASSERT_FALSE(trashed.empty());
+  EXPECT_NE(ReadFile(top_trash + "/info/" + trashed + ".trashinfo")
+                .find("\nPath=" + other.path() + "/taken\n"),
+            std::string::npos);
+  const std::string moved = other.path() + "/tree";
+  EXPECT_EQ(ReadFile(moved + "/file"), "contents");
+  EXPECT_EQ(ReadFile(moved + "/sub/deep"), "deep");
+  EXPECT_EQ(fs::read_symlink(moved + "/link"), "file");
+  struct stat st;
+  ASSERT_EQ(stat((moved + "/file").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(testing_support::ListFolder(other.path()),
+            (std::vector<std::string>{"kept", "taken", "tree"}))
+      << "a temporary copy was left behind";
+
+  ASSERT_EQ(shell::UndoLastBatch(), 0);
+  EXPECT_EQ(Read("tree/sub/deep"), "deep");
+  EXPECT_EQ(Read("taken"), "mine");
+  EXPECT_EQ(ReadFile(other.path() + "/taken"), "theirs");
+  EXPECT_FALSE(fs::exists(moved));
+  EXPECT_FALSE(fs::exists(top_trash + "/files/" + trashed));
+  if (!had_top_trash) fs::remove_all(top_trash);
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// Drives the built reg program and checks what it prints and what it leaves in the registry.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/registry/WinReg.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing_support::ProcessResult;
+using testing_support::ReadFile;
+using testing_support::ScopedUserHome;
+using testing_support::WriteFile;
+
+// A literal's bytes with the nulls written in it, without the one C++ adds.
+template <std::size_t N>
+std::string Lit(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+
+ProcessResult Reg(const std::vector<std::string>& args, const std::string& input = "") {
+  return testing_support::RunProgram(testing_support::ProgramPath("reg"), args, input);
+}
+
+void Set(HKEY root, const char* path, const char* name, DWORD type, const std::string& data) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                           static_cast<DWORD>(data.size())),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// The value's type and bytes as "type:bytes", or "missing".
+std::string Get(HKEY root, const char* path, const char* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return "missing";
+  DWORD type = 0, size = 0;
+  std::string result = "missing";
+  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    std::string data(size, '\0');
+    RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    result = std::to_string(type) + ":" + data;
+  }
+  RegCloseKey(key);
+  return result;
+}
+
+bool KeyExists(HKEY root, const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// Every key and value below key, one line each, in enumeration order.
+void Dump(HKEY key, const std::string& name, std::vector<std::string>& out) {
+  out.push_back("[" + name + "]");
+  char value_name[512];
+  BYTE data[4096];
+  for (DWORD i = 0;; ++i) {
+    DWORD name_size = sizeof value_name, data_size = sizeof data, type = 0;
+    if (RegEnumValueA(key, i, value_name, &name_size, nullptr, &type, data, &data_size) !=
+        ERROR_SUCCESS)
+      break;
+    out.push_back(std::string(value_name, name_size) + "=" + std::to_string(type) + ":" +
+                  std::string(reinterpret_cast<char*>(data), data_size));
+  }
+  char sub[512];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof sub;
+    if (RegEnumKeyExA(key, i, sub, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    HKEY child = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(key, sub, 0, KEY_READ, &child), ERROR_SUCCESS);
+    Dump(child, name + "\\" + std::string(sub, size), out);
+    RegCloseKey(child);
+  }
+}
+
+std::vector<std::string> Dump(HKEY root) {
+  std::vector<std::string> out;
+  Dump(root, "", out);
+  return out;
+}
+
+class RegToolTest : public ::testing::Test {
+ protected:
+  ScopedUserHome home_;
+};
+
+TEST_F(RegToolTest, QueryPrintsValuesThenSubKeys) {
+  Set(HKEY_CURRENT_USER, "Software\\App", "", REG_SZ, Lit("main\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App", "Count", REG_DWORD, Lit("\x1a\0\0\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App", "Blob", REG_BINARY, Lit("\x01\xab\x00"));
+  Set(HKEY_CURRENT_USER, "Software\\App", "List", REG_MULTI_SZ, Lit("a\0b c\0\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App", "Path", REG_EXPAND_SZ, Lit("%HOME%\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App\\Sub", "Inner", REG_SZ, Lit("x\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App\\Other", "Deep", REG_SZ, Lit("y\0"));
+
+  const std::string values =
+      "    (Default)    REG_SZ    main\n"
+      "    Blob    REG_BINARY    01AB00\n"
+      "    Count    REG_DWORD    0x1a\n"
+      "    List    REG_MULTI_SZ    a\\0b c\n"
+      "    Path    REG_EXPAND_SZ    %HOME%\n";
+  ProcessResult r = Reg({"query", "HKCU\\Software\\App"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\App\n" + values +
+                       "\n"
+                       "HKEY_CURRENT_USER\\Software\\App\\Other\n"
+                       "HKEY_CURRENT_USER\\Software\\App\\Sub\n");
+  EXPECT_EQ(r.err, "");
+
+  r = Reg({"QUERY", "hkey_current_user\\Software\\App", "-S"});
+  EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\App\n" + values +
+                       "\n"
+                       "HKEY_CURRENT_USER\\Software\\App\\Other\n"
+                       "    Deep    REG_SZ    y\n"
+                       "\n"
+                       "HKEY_CURRENT_USER\\Software\\App\\Sub\n"
+                       "    Inner    REG_SZ    x\n"
+                       "\n");
+
+  r = Reg({"query", "HKCU\\Software\\App", "/V", "count"});
+  EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\App\n    Count    REG_DWORD    0x1a\n\n");
+  r = Reg({"query", "HKCU\\Software\\App\\Sub", "/ve"});
+  EXPECT_EQ(
+      r.out,
+      "\nHKEY_CURRENT_USER\\Software\\App\\Sub\n    (Default)    REG_SZ    (value not set)\n\n");
+}
+
+TEST_F(RegToolTest, FailuresPrintOneErrorLineAndExitWithOne) {
+  Set(HKEY_CURRENT_USER, "Software\\App", "v", REG_SZ, Lit("x\0"));
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const char* kNotFound =
+      "ERROR: The system was unable to find the specified registry key or value.\n";
+  const char* kSyntax = "ERROR: Invalid syntax.\n";
+  const Case cases[] = {
+      {{"query", "HKCU\\Software\\Missing"}, kNotFound},
+      {{"query", "HKCU\\Software\\App", "/v", "missing"}, kNotFound},
+      {{"delete", "HKCU\\Software\\App", "/v", "missing", "/f"}, kNotFound},
+      {{"delete", "HKCU\\Software\\Missing", "/f"}, kNotFound},
+      {{"export", "HKCU\\Software\\Missing", home_.dir() / "x.reg"}, kNotFound},
+      {{"query", "HKXX\\Software"}, "ERROR: Invalid key name.\n"},
+      {{"delete", "HKCU", "/f"}, "ERROR: Invalid key name.\n"},
+      {{}, kSyntax},
+      {{"frobnicate"}, kSyntax},
+      {{"query"}, kSyntax},
+      {{"query", "HKCU\\Software", "/q"}, kSyntax},
+      {{"query", "HKCU\\Software", "/v", "a", "/ve"}, kSyntax},
+      {{"add", "HKCU\\Software\\App", "/v"}, kSyntax},
+      {{"add", "HKCU\\Software\\App", "/v", "n", "/t", "REG_WRONG"}, kSyntax},
+      {{"add", "HKCU\\Software\\App", "/v", "n", "/t", "REG_DWORD", "/d", "12x"},
+       "ERROR: Invalid syntax. Specify valid numeric value for '/d'.\n"},
+      {{"add", "HKCU\\Software\\App", "/v", "n", "/t", "REG_DWORD", "/d", "4294967296"},
+       "ERROR: Invalid syntax. Specify valid numeric value for '/d'.\n"},
+      {{"import", home_.dir() / "no-such.reg"},
+       "ERROR: Error opening the file. There may be a disk or file system error.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ProcessResult r = Reg(c.args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.error);
+  }
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\App", "n"), "missing");
+}
+
+TEST_F(RegToolTest, AddConvertsDataByType) {
+  struct Case {
+    std::vector<std::string> switches;
+    const char* name;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {{"/v", "Plain", "/d", "some text"}, "Plain", Lit("1:some text\0")},
+      {{"/v", "Empty"}, "Empty", Lit("1:\0")},
+      {{"/ve", "/d", "default"}, "", Lit("1:default\0")},
+      {{"-V", "Exp", "-T", "reg_expand_sz", "-D", "%HOME%/x"}, "Exp", Lit("2:%HOME%/x\0")},
+      {{"/v", "Dec", "/t", "REG_DWORD", "/d", "4294967295"}, "Dec", Lit("4:\xff\xff\xff\xff")},
+      {{"/v", "Hex", "/t", "REG_DWORD", "/d", "0x1A"}, "Hex", Lit("4:\x1a\0\0\0")},
+      {{"/v", "Bin", "/t", "REG_BINARY", "/d", "abc"}, "Bin", Lit("3:\x0a\xbc")},
+      {{"/v", "Multi", "/t", "REG_MULTI_SZ", "/d", "one\\0two"}, "Multi", Lit("7:one\0two\0\0")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"add", "HKCU\\Software\\Added"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    const ProcessResult r = Reg(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "The operation completed successfully.\n");
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Added", c.name), c.stored);
+  }
+  // A key alone.
+  EXPECT_EQ(Reg({"add", "HKLM\\Software\\Only\\Key"}).exit_code, 0);
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Only\\Key"));
+}
+
+TEST_F(RegToolTest, ExistingValuesAndKeysNeedAYesOrForce) {
+  Set(HKEY_CURRENT_USER, "Software\\App", "Name", REG_SZ, Lit("old\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App\\Sub", "x", REG_SZ, Lit("1\0"));
+  const std::vector<std::string> add{"add", "HKCU\\Software\\App", "/v", "Name", "/d", "new"};
+
+  ProcessResult r = Reg(add, "no\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.out, StartsWith("Value Name exists, overwrite(Yes/No)?"));
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\App", "Name"), Lit("1:old\0"));
+  EXPECT_EQ(Reg(add).exit_code, 1);  // no answer at all
+  r = Reg(add, "Y\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.out, HasSubstr("The operation completed successfully."));
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\App", "Name"), Lit("1:new\0"));
+  r = Reg({"add", "HKCU\\Software\\App", "/v", "Name", "/d", "forced", "/F"});
+  EXPECT_EQ(r.out, "The operation completed successfully.\n");
+
+  const std::vector<std::string> delete_value{"delete", "HKCU\\Software\\App", "/v", "name"};
+  r = Reg(delete_value, "n\n");
+  EXPECT_THAT(r.out, StartsWith("Delete the registry value name (Yes/No)?"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\App", "Name"), Lit("1:forced\0"));
+  EXPECT_EQ(Reg(delete_value, "yes\n").exit_code, 0);
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\App", "Name"), "missing");
+
+  const std::vector<std::string> delete_key{"delete", "hkcu\\software\\app"};
+  r = Reg(delete_key, "nope\n");
+  EXPECT_THAT(r.out, StartsWith("Permanently delete the registry key "
+                                "HKEY_CURRENT_USER\\software\\app (Yes/No)?"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\App\\Sub"));
+  r = Reg({"delete", "hkcu\\software\\app", "-f"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "The operation completed successfully.\n");
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\App"));
+}
+
+TEST_F(RegToolTest, DeleteAllValuesKeepsSubKeys) {
+  Set(HKEY_CURRENT_USER, "Software\\App", "a", REG_SZ, Lit("1\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App", "", REG_SZ, Lit("2\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App\\Sub", "b", REG_SZ, Lit("3\0"));
+  EXPECT_EQ(Reg({"delete", "HKCU\\Software\\App", "/va", "/f"}).exit_code, 0);
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\App", "a"), "missing");
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\App", ""), "missing");
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\App\\Sub", "b"), Lit("1:3\0"));
+}
+
+TEST_F(RegToolTest, ReadOnlyRegistryIsReportedAsAccessDenied) {
+  Set(HKEY_CURRENT_USER, "Software\\App", "a", REG_SZ, Lit("1\0"));
+  ASSERT_EQ(chmod(registry::DatabasePath().c_str(), 0400), 0);
+  const ProcessResult r = Reg({"add", "HKCU\\Software\\App", "/v", "a", "/d", "2", "/f"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
+  EXPECT_EQ(Reg({"query", "HKCU\\Software\\App"}).exit_code, 0);
+}
+
+TEST_F(RegToolTest, ExportWritesTheEditorFormat) {
+  std::string blob;
+  for (int i = 0; i < 30; ++i) blob += static_cast<char>(i);
+  Set(HKEY_CURRENT_USER, "Software\\App", "", REG_SZ, Lit("top\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App", "Quote \"q\"", REG_SZ, Lit("C:\\dir \"x\"\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App", "Settings", REG_BINARY, blob);
+  Set(HKEY_CURRENT_USER, "Software\\App", "Num", REG_DWORD, Lit("\x1a\0\0\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App", "Lines", REG_SZ, Lit("a\nb\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App\\Sub", "Exp", REG_EXPAND_SZ, Lit("%A%\0"));
+  const std::string file = home_.dir() / "app.reg";
+  ProcessResult r = Reg({"export", "HKCU\\Software\\App", file});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "The operation completed successfully.\n");
+  EXPECT_EQ(ReadFile(file),
+            "Windows Registry Editor Version 5.00\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\App]\n"
+            "@=\"top\"\n"
+            "\"Lines\"=hex(1):61,00,0a,00,62,00,00,00\n"
+            "\"Num\"=dword:0000001a\n"
+            "\"Quote \\\"q\\\"\"=\"C:\\\\dir \\\"x\\\"\"\n"
+            "\"Settings\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,\\\n"
+            "  15,16,17,18,19,1a,1b,1c,1d\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\App\\Sub]\n"
+            "\"Exp\"=hex(2):25,00,41,00,25,00,00,00\n"
+            "\n");
+
+  // An existing file is kept unless the user agrees, or /y.
+  WriteFile(file, "keep");
+  r = Reg({"export", "HKCU\\Software\\App", file}, "n\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.out, StartsWith("File " + file + " already exists. Overwrite (Yes/No)?"));
+  EXPECT_EQ(ReadFile(file), "keep");
+  EXPECT_EQ(Reg({"export", "HKCU\\Software\\App", file, "/Y"}).exit_code, 0);
+  EXPECT_THAT(ReadFile(file), StartsWith("Windows Registry Editor Version 5.00\n"));
+}
+
+TEST_F(RegToolTest, ExportThenImportRestoresEveryTypeInAFreshRegistry) {
+  std::string long_blob;
+  for (int i = 0; i < 300; ++i) long_blob += static_cast<char>(i * 7);
+  const struct {
+    const char* name;
+    DWORD type;
+    std::string data;
+  } values[] = {
+      {"", REG_SZ, Lit("default\0")},
+      {"Text", REG_SZ, Lit("Grüße \"quoted\" C:\\path\0")},
+      {"Empty", REG_SZ, ""},
+      {"NoNull", REG_SZ, "abc"},
+      {"Inner\\Null", REG_SZ, Lit("a\0b\0")},
+      {"Broken", REG_SZ, Lit("bad\xff\xfe\0")},
+      {"Lines", REG_SZ, Lit("one\r\ntwo\0")},
+      {"Expand", REG_EXPAND_SZ, Lit("%HOME%/日本\0")},
+      {"Multi", REG_MULTI_SZ, Lit("α\0β γ\0\0")},
+      {"Binary", REG_BINARY, long_blob},
+      {"Number", REG_DWORD, Lit("\x78\x56\x34\x12")},
+      {"ShortNumber", REG_DWORD, Lit("\x01\x02")},
+      {"None", REG_NONE, ""},
+      {"Quad", 11, Lit("\x01\0\0\0\0\0\0\x80")},
+  };
+  for (const auto& v : values) Set(HKEY_CURRENT_USER, "Software\\Round", v.name, v.type, v.data);
+  Set(HKEY_CURRENT_USER, "Software\\Round\\Ünïcode Key\\Deeper", "x", REG_DWORD, Lit("\0\0\0\0"));
+  Set(HKEY_CURRENT_USER, "Software\\Round\\Untyped", nullptr, REG_NONE, "");
+  HKEY empty = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Round\\Empty", 0, nullptr, 0, KEY_READ,
+                            nullptr, &empty, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(empty);
+  const auto before = Dump(HKEY_CURRENT_USER);
+  const std::string file = home_.dir() / "round.reg";
+  ASSERT_EQ(Reg({"export", "HKCU\\Software\\Round", file}).exit_code, 0);
+
+  ScopedUserHome fresh;
+  ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Round"));
+  const ProcessResult r = Reg({"import", file});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "The operation completed successfully.\n");
+  EXPECT_EQ(Dump(HKEY_CURRENT_USER), before);
+}
+
+TEST_F(RegToolTest, ImportDeletesAndReadsEveryEncoding) {
+  Set(HKEY_CURRENT_USER, "Software\\Old\\Child", "x", REG_SZ, Lit("1\0"));
+  Set(HKEY_CURRENT_USER, "Software\\Keep", "gone", REG_SZ, Lit("1\0"));
+  Set(HKEY_CURRENT_USER, "Software\\Keep", "stays", REG_SZ, Lit("1\0"));
+  const std::string text =
+      "Windows Registry Editor Version 5.00\r\n"
+      "\r\n"
+      "; a comment\r\n"
+      "[-HKEY_CURRENT_USER\\Software\\Old]\r\n"
+      "\r\n"
+      "[HKCU\\Software\\Keep]\r\n"
+      "\"gone\"=-\r\n"
+      "\"new\"=\"été\"\r\n"
+      "\"wrapped\"=hex:01,02,\\\r\n"
+      "  03\r\n"
+      "\r\n"
+      "[-HKEY_CURRENT_USER\\Software\\NeverWas]\r\n";
+  // UTF-16LE with its byte order mark, as the Windows editor writes.
+  std::string utf16 = "\xff\xfe";
+  for (const char32_t c : std::u32string{U"Windows Registry Editor Version 5.00\n\n"
+                                         U"[HKEY_CURRENT_USER\\Software\\Wide]\n"
+                                         U"\"name\"=\"日本\"\n"}) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  const struct {
+    const char* file;
+    std::string bytes;
+  } files[] = {
+      {"plain.reg", text},
+      {"bom.reg", "\xef\xbb\xbf" + text},
+      {"wide.reg", utf16},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    const std::string path = home_.dir() / f.file;
+    WriteFile(path, f.bytes);
+    const ProcessResult r = Reg({"import", path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Old"));
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Keep", "gone"), "missing");
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Keep", "stays"), Lit("1:1\0"));
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Keep", "new"), Lit("1:été\0"));
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Keep", "wrapped"), Lit("3:\x01\x02\x03"));
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Wide", "name"), Lit("1:日本\0"));
+}
+
+TEST_F(RegToolTest, MalformedFileIsRefusedWithItsLineAndNothingImported) {
+  const std::string header = "Windows Registry Editor Version 5.00\n\n";
+  const std::string good =
+      "[HKEY_CURRENT_USER\\Software\\Partial]\n"
+      "\"first\"=\"written before the fault\"\n";
+  struct Case {
+    std::string content;
+    int line;
+  };
+  const Case cases[] = {
+      {"REGEDIT4\n\n" + good, 1},
+      {header + good + "\"second\"=dword:xyz\n", 5},
+      {header + good + "\"second\"=dword:123456789\n", 5},
+      {header + good + "\"unterminated=\"x\"\n", 5},
+      {header + good + "\"second\"=\"no end\n", 5},
+      {header + good + "\"second\"=hex:01,zz\n", 5},
+      {header + good + "\"second\"=hex(2):41\n", 5},
+      {header + good + "\"second\"=hex:01,\\\n  02,\\\n  0g\n", 5},
+      {header + good + "\n[HKEY_NOWHERE\\Software]\n", 6},
+      {header + good + "[HKEY_CURRENT_USER\\Software\n", 5},
+      {header + good + "junk\n", 5},
+      {header + "\"orphan\"=\"value\"\n", 3},
+      {header + good + "\"second\"=float:1.0\n", 5},
+  };
+  const std::string file = home_.dir() / "bad.reg";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    WriteFile(file, c.content);
+    const ProcessResult r = Reg({"import", file});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(
+        r.err, StartsWith("ERROR: Error in " + file + " at line " + std::to_string(c.line) + ": "));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Partial"));
+  }
+
+  // A file that reads well but fails while applied takes back what it had already done.
+  WriteFile(file, header + good + "\n[-HKEY_CURRENT_USER]\n");
+  const ProcessResult r = Reg({"import", file});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Partial"));
+}
+
+}  // namespace

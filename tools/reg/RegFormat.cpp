@@ -1,0 +1,447 @@
+#include "tools/reg/RegFormat.h"
+
+#include <cstdio>
+
+#include "platform/text/Utf8.h"
+
+namespace regtool {
+namespace {
+
+struct RootName {
+  HKEY key;
+  std::string_view long_name, short_name;
+};
+const RootName kRoots[] = {
+    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER", "HKCU"},
+    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", "HKLM"},
+    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", "HKCR"},
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && text::EqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Parses 1..max_digits hexadecimal digits, the whole of s.
+std::optional<std::uint32_t> ParseHex(std::string_view s, std::size_t max_digits) {
+  if (s.empty() || s.size() > max_digits) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : s) {
+    const int d = HexDigit(c);
+    if (d < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint32_t>(d);
+  }
+  return value;
+}
+
+// Length of the valid UTF-8 sequence at s[i] and its code point, or 0.
+std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t* cp) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char lead = byte(0);
+  std::size_t length;
+  char32_t value;
+  if (lead < 0x80) {
+    length = 1, value = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(k) & 0x3F);
+  }
+  const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+  if (overlong || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
+  *cp = value;
+  return length;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void AppendUnit(std::string& out, std::uint32_t unit) {
+  out += static_cast<char>(unit & 0xFF);
+  out += static_cast<char>(unit >> 8);
+}
+
+std::string EscapeQuoted(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// A REG_SZ that a quoted string gives back exactly: one terminating null, valid UTF-8, one line.
+bool IsPlainString(const std::string& data) {
+  if (data.empty() || data.back() != '\0') return false;
+  const std::string_view body(data.data(), data.size() - 1);
+  return body.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos &&
+         text::IsValidUtf8(body);
+}
+
+// "xx,xx,..." after prefix, wrapped as the Windows editor does: a line and its "\" stay within 80
+// columns, continuation lines start with two spaces.
+std::string HexLines(std::string prefix, std::string_view bytes) {
+  std::string out = std::move(prefix);
+  std::size_t line_length = out.size();
+  char pair[3];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(bytes[i]));
+    out += pair;
+    line_length += 2;
+    if (i + 1 == bytes.size()) break;
+    out += ',';
+    ++line_length;
+    if (line_length > 76) {
+      out += "\\\n  ";
+      line_length = 2;
+    }
+  }
+  return out;
+}
+
+// A quoted string at the start of s (escapes \\ and \"); *rest gets what follows it.
+std::optional<std::string> ParseQuoted(std::string_view s, std::string_view* rest) {
+  if (s.empty() || s[0] != '"') return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    if (s[i] == '"') {
+      *rest = s.substr(i + 1);
+      return out;
+    }
+    if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) ++i;
+    out += s[i];
+  }
+  return std::nullopt;
+}
+
+// The file's text as UTF-8 lines, without line ends.
+std::vector<std::string> DecodeLines(std::string_view bytes) {
+  std::string decoded;
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+    bytes.remove_prefix(2);
+    decoded = Utf16LeToUtf8(bytes.substr(0, bytes.size() & ~std::size_t{1}));
+  } else {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    decoded = bytes;
+  }
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= decoded.size()) {
+    std::size_t end = decoded.find('\n', start);
+    if (end == std::string::npos) end = decoded.size();
+    std::string line = decoded.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string KeyPath::FullName() const {
+  for (const auto& r : kRoots) {
+    if (r.key == root)
+      return sub_key.empty() ? std::string(r.long_name) : std::string(r.long_name) + "\\" + sub_key;
+  }
+  return sub_key;
+}
+
+std::optional<KeyPath> ParseKeyPath(std::string_view text) {
+  const std::size_t slash = text.find('\\');
+  const std::string_view root = text.substr(0, slash);
+  KeyPath path;
+  for (const auto& r : kRoots) {
+    if (text::EqualsIgnoreCase(root, r.long_name) || text::EqualsIgnoreCase(root, r.short_name))
+      path.root = r.key;
+  }
+  if (!path.root) return std::nullopt;
+  std::string_view rest = slash == std::string_view::npos ? "" : text.substr(slash + 1);
+  while (!rest.empty()) {
+    const std::size_t next = rest.find('\\');
+    const std::string_view component = rest.substr(0, next);
+    if (!component.empty()) {
+      if (!path.sub_key.empty()) path.sub_key += '\\';
+      path.sub_key += component;
+    }
+    if (next == std::string_view::npos) break;
+    rest.remove_prefix(next + 1);
+  }
+  return path;
+}
+
+std::string Utf8ToUtf16Le(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    const std::size_t n = DecodeUtf8(utf8, i, &cp);
+    if (n == 0) {
+      AppendUnit(out, 0xDC00 + static_cast<unsigned char>(utf8[i]));
+      ++i;
+      continue;
+    }
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      AppendUnit(out, 0xD800 + (cp >> 10));
+      AppendUnit(out, 0xDC00 + (cp & 0x3FF));
+    } else {
+      AppendUnit(out, cp);
+    }
+  }
+  return out;
+}
+
+std::string Utf16LeToUtf8(std::string_view utf16) {
+  std::string out;
+  const auto unit = [&](std::size_t k) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(utf16[2 * k])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(utf16[2 * k + 1])) << 8;
+  };
+  const std::size_t count = utf16.size() / 2;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t u = unit(k);
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < count && unit(k + 1) >= 0xDC00 &&
+        unit(k + 1) <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
+      ++k;
+    } else if (u >= 0xDC80 && u <= 0xDCFF) {
+      out += static_cast<char>(u - 0xDC00);  // a byte that was not UTF-8
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      AppendUtf8(out, u);
+    }
+  }
+  return out;
+}
+
+std::string TypeName(DWORD type) {
+  switch (type) {
+    case REG_SZ:
+      return "REG_SZ";
+    case REG_EXPAND_SZ:
+      return "REG_EXPAND_SZ";
+    case REG_BINARY:
+      return "REG_BINARY";
+    case REG_DWORD:
+      return "REG_DWORD";
+    case REG_MULTI_SZ:
+      return "REG_MULTI_SZ";
+    case 11:
+      return "REG_QWORD";
+    default:
+      return "REG_NONE";
+  }
+}
+
+std::optional<DWORD> TypeFromName(std::string_view name) {
+  for (const DWORD type : {REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_NONE}) {
+    if (text::EqualsIgnoreCase(name, TypeName(type))) return type;
+  }
+  return std::nullopt;
+}
+
+std::string DisplayData(DWORD type, const std::string& data) {
+  char buffer[24];
+  switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+      return data.substr(0, data.find('\0'));
+    case REG_MULTI_SZ: {
+      std::string out;
+      std::size_t start = 0;
+      bool first = true;
+      while (start < data.size()) {
+        std::size_t end = data.find('\0', start);
+        if (end == std::string::npos) end = data.size();
+        if (end == start) break;  // the empty string that ends the list
+        if (!first) out += "\\0";
+        out += data.substr(start, end - start);
+        first = false;
+        start = end + 1;
+      }
+      return out;
+    }
+    case REG_DWORD:
+      if (data.size() == 4) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data[i]);
+        std::snprintf(buffer, sizeof buffer, "0x%x", v);
+        return buffer;
+      }
+      break;
+    default:
+      break;
+  }
+  std::string out;
+  for (const char c : data) {
+    std::snprintf(buffer, sizeof buffer, "%02X", static_cast<unsigned char>(c));
+    out += buffer;
+  }
+  return out;
+}
+
+std::string ValueLines(const std::string& name, DWORD type, const std::string& data) {
+  std::string line = name.empty() ? "@=" : "\"" + EscapeQuoted(name) + "\"=";
+  if (type == REG_SZ && IsPlainString(data))
+    return line + "\"" + EscapeQuoted(std::string_view(data.data(), data.size() - 1)) + "\"";
+  if (type == REG_DWORD && data.size() == 4) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data[i]);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "dword:%08x", v);
+    return line + buffer;
+  }
+  if (type == REG_BINARY) return HexLines(line + "hex:", data);
+  char prefix[24];
+  std::snprintf(prefix, sizeof prefix, "hex(%x):", type);
+  const bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+  return HexLines(line + prefix, text ? Utf8ToUtf16Le(data) : data);
+}
+
+std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_view bytes) {
+  const std::vector<std::string> lines = DecodeLines(bytes);
+  std::vector<RegFileKey> keys;
+  std::size_t i = 0;
+  while (i < lines.size() && Trim(lines[i]).empty()) ++i;
+  if (i == lines.size() || Trim(lines[i]) != kRegFileHeader)
+    return RegFileError{static_cast<int>(std::min(i, lines.size() - 1)) + 1,
+                        "the file does not begin with \"" + std::string(kRegFileHeader) + "\""};
+  for (++i; i < lines.size(); ++i) {
+    const int line_number = static_cast<int>(i) + 1;
+    const auto error = [&](std::string what) { return RegFileError{line_number, std::move(what)}; };
+    std::string_view line = TrimLeft(lines[i]);
+    if (TrimRight(line).empty() || line[0] == ';') continue;
+
+    if (line[0] == '[') {
+      const std::size_t close = line.rfind(']');
+      if (close == std::string_view::npos) return error("']' missing");
+      if (!Trim(line.substr(close + 1)).empty()) return error("text after ']'");
+      std::string_view name = line.substr(1, close - 1);
+      RegFileKey key;
+      if (!name.empty() && name[0] == '-') {
+        key.remove = true;
+        name.remove_prefix(1);
+      }
+      const auto path = ParseKeyPath(name);
+      if (!path) return error("invalid key name \"" + std::string(name) + "\"");
+      key.key = *path;
+      keys.push_back(std::move(key));
+      continue;
+    }
+
+    if (line[0] != '"' && line[0] != '@') return error("unrecognised line");
+    if (keys.empty()) return error("value outside a key");
+    RegFileValue value;
+    std::string_view rest;
+    if (line[0] == '@') {
+      rest = line.substr(1);
+    } else {
+      auto name = ParseQuoted(line, &rest);
+      if (!name) return error("closing quote missing");
+      value.name = std::move(*name);
+    }
+    rest = TrimLeft(rest);
+    if (rest.empty() || rest[0] != '=') return error("'=' expected after the value name");
+    rest = TrimLeft(rest.substr(1));
+
+    if (TrimRight(rest) == "-") {
+      value.remove = true;
+    } else if (!rest.empty() && rest[0] == '"') {
+      std::string_view after;
+      auto data = ParseQuoted(rest, &after);
+      if (!data) return error("closing quote missing");
+      if (!Trim(after).empty()) return error("text after the closing quote");
+      value.type = REG_SZ;
+      value.data = std::move(*data) + '\0';
+    } else if (StartsWithNoCase(rest, "dword:")) {
+      const auto v = ParseHex(TrimRight(rest.substr(6)), 8);
+      if (!v) return error("invalid dword data");
+      value.type = REG_DWORD;
+      for (int b = 0; b < 4; ++b) value.data += static_cast<char>((*v >> (8 * b)) & 0xFF);
+    } else if (StartsWithNoCase(rest, "hex")) {
+      rest.remove_prefix(3);
+      value.type = REG_BINARY;
+      if (!rest.empty() && rest[0] == '(') {
+        const std::size_t close = rest.find(')');
+        const auto type =
+            close == std::string_view::npos ? std::nullopt : ParseHex(rest.substr(1, close - 1), 8);
+        if (!type) return error("invalid value type");
+        value.type = *type;
+        rest.remove_prefix(close + 1);
+      }
+      if (rest.empty() || rest[0] != ':') return error("':' expected after hex");
+      std::string hex(TrimRight(rest.substr(1)));
+      while (!hex.empty() && hex.back() == '\\') {  // continued on the next line
+        hex.pop_back();
+        if (++i == lines.size()) return error("continuation line missing");
+        hex += Trim(lines[i]);
+      }
+      std::string_view list = Trim(hex);
+      std::string data;
+      while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = Trim(list.substr(0, comma));
+        const auto byte = ParseHex(item, 2);
+        if (!byte) return error("invalid hex data \"" + std::string(item) + "\"");
+        data += static_cast<char>(*byte);
+        if (comma == std::string_view::npos) break;
+        list = Trim(list.substr(comma + 1));
+      }
+      if (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) {
+        if (data.size() % 2) return error("odd number of bytes in UTF-16 text");
+        data = Utf16LeToUtf8(data);
+      }
+      value.data = std::move(data);
+    } else {
+      return error("unrecognised value data");
+    }
+    keys.back().values.push_back(std::move(value));
+  }
+  return keys;
+}
+
+}  // namespace regtool

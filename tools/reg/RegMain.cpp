@@ -1,0 +1,513 @@
+// reg: query, add, delete, export and import registry keys from the command line, with the
+// switches, prompts, messages and exit codes of the Windows tool.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/registry/WinReg.h"
+#include "platform/text/Utf8.h"
+#include "tools/reg/RegFormat.h"
+
+namespace regtool {
+namespace {
+
+constexpr const char* kSuccess = "The operation completed successfully.";
+constexpr const char* kNotFound =
+    "The system was unable to find the specified registry key or value.";
+constexpr const char* kInvalidSyntax = "Invalid syntax.";
+constexpr const char* kInvalidKey = "Invalid key name.";
+constexpr const char* kCancelled = "The operation was canceled by the user.";
+
+// A failure: one line on stderr, exit code 1.
+struct Failure {
+  std::string message;
+};
+
+std::string Message(LONG error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_KEY_DELETED:
+      return kNotFound;
+    case ERROR_ACCESS_DENIED:
+      return "Access is denied.";
+    case ERROR_INVALID_PARAMETER:
+      return "The parameter is incorrect.";
+    case ERROR_NOT_ENOUGH_MEMORY:
+      return "Not enough memory resources are available to process this command.";
+    case ERROR_BADDB:
+      return "The configuration registry database is corrupt.";
+    case ERROR_CANTOPEN:
+      return "The configuration registry key could not be opened.";
+    case ERROR_CANTREAD:
+      return "The configuration registry key could not be read.";
+    case ERROR_CANTWRITE:
+      return "The configuration registry key could not be written.";
+    default:
+      return "The registry operation failed (error " + std::to_string(error) + ").";
+  }
+}
+
+void Check(LONG error) {
+  if (error != ERROR_SUCCESS) throw Failure{Message(error)};
+}
+
+// An open key, closed when the object goes.
+class Key {
+ public:
+  Key() = default;
+  ~Key() {
+    if (key_) RegCloseKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  HKEY* out() { return &key_; }
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+struct Value {
+  std::string name;
+  DWORD type = REG_NONE;
+  std::string data;
+};
+
+std::vector<Value> ReadValues(HKEY key) {
+  DWORD max_name = 0, max_data = 0;
+  Check(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         &max_name, &max_data, nullptr, nullptr));
+  std::vector<Value> values;
+  std::string name(max_name + 1, '\0');
+  std::string data(max_data, '\0');
+  for (DWORD i = 0;; ++i) {
+    DWORD name_size = static_cast<DWORD>(name.size());
+    DWORD data_size = static_cast<DWORD>(data.size());
+    Value v;
+    const LONG r = RegEnumValueA(key, i, name.data(), &name_size, nullptr, &v.type,
+                                 reinterpret_cast<BYTE*>(data.data()), &data_size);
+    if (r == ERROR_NO_MORE_ITEMS) break;
+    Check(r);
+    v.name.assign(name.data(), name_size);
+    v.data.assign(data.data(), data_size);
+    values.push_back(std::move(v));
+  }
+  return values;
+}
+
+std::vector<std::string> ReadSubKeys(HKEY key) {
+  DWORD max_name = 0;
+  Check(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, &max_name, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr));
+  std::vector<std::string> names;
+  std::string name(max_name + 1, '\0');
+  for (DWORD i = 0;; ++i) {
+    DWORD size = static_cast<DWORD>(name.size());
+    const LONG r = RegEnumKeyExA(key, i, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
+    if (r == ERROR_NO_MORE_ITEMS) break;
+    Check(r);
+    names.emplace_back(name.data(), size);
+  }
+  return names;
+}
+
+std::string DisplayName(const std::string& value_name) {
+  return value_name.empty() ? "(Default)" : value_name;
+}
+
+std::string ValueLine(const Value& v) {
+  return "    " + DisplayName(v.name) + "    " + TypeName(v.type) + "    " +
+         DisplayData(v.type, v.data) + "\n";
+}
+
+// Asks on stdout, reads the answer from stdin: only y or yes (any case) agrees.
+bool Confirm(const std::string& question) {
+  std::cout << question << " " << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
+  const std::string folded = text::FoldCase(answer);
+  return folded == "y" || folded == "yes";
+}
+
+struct Cancelled {};
+
+void ConfirmOrCancel(bool force, const std::string& question) {
+  if (!force && !Confirm(question)) throw Cancelled{};
+}
+
+// The command line after the command name.
+struct Arguments {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> switches;  // lower-case name -> parameter ("" for flags)
+  bool Has(const std::string& name) const { return switches.count(name) > 0; }
+  const std::string* Get(const std::string& name) const {
+    auto it = switches.find(name);
+    return it == switches.end() ? nullptr : &it->second;
+  }
+};
+
+// Switches begin with "/" or "-" and are matched without regard to case. A token that names no
+// switch of the command is taken as a file name where the command expects one (Linux paths
+// begin with "/"), and is a syntax error anywhere else.
+Arguments ParseArguments(const std::vector<std::string>& args,
+                         const std::vector<std::string>& flags,
+                         const std::vector<std::string>& with_parameter,
+                         std::size_t first_file_position, std::size_t positional_count) {
+  Arguments parsed;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() > 1 && (arg[0] == '/' || arg[0] == '-')) {
+      const std::string name = text::FoldCase(arg.substr(1));
+      const bool is_flag = std::find(flags.begin(), flags.end(), name) != flags.end();
+      const bool takes_parameter =
+          std::find(with_parameter.begin(), with_parameter.end(), name) != with_parameter.end();
+      if (is_flag || takes_parameter) {
+        if (parsed.Has(name)) throw Failure{kInvalidSyntax};
+        if (takes_parameter) {
+          if (++i == args.size()) throw Failure{kInvalidSyntax};
+          parsed.switches[name] = args[i];
+        } else {
+          parsed.switches[name] = "";
+        }
+        continue;
+      }
+      if (parsed.positional.size() < first_file_position) throw Failure{kInvalidSyntax};
+    }
+    parsed.positional.push_back(arg);
+  }
+  if (parsed.positional.size() != positional_count) throw Failure{kInvalidSyntax};
+  return parsed;
+}
+
+KeyPath ParseKey(const std::string& text) {
+  auto key = ParseKeyPath(text);
+  if (!key) throw Failure{kInvalidKey};
+  return *key;
+}
+
+// At most one of the switches that name a value.
+void OneValueSwitch(const Arguments& a, std::initializer_list<const char*> names) {
+  int count = 0;
+  for (const char* n : names) count += a.Has(n);
+  if (count > 1) throw Failure{kInvalidSyntax};
+}
+
+int Query(const std::vector<std::string>& args) {
+  const Arguments a = ParseArguments(args, {"ve", "s"}, {"v"}, SIZE_MAX, 1);
+  OneValueSwitch(a, {"v", "ve"});
+  const KeyPath path = ParseKey(a.positional[0]);
+  Key key;
+  Check(RegOpenKeyExA(path.root, path.sub_key.c_str(), 0, KEY_READ, key.out()));
+  const bool one_value = a.Has("v") || a.Has("ve");
+  const std::string wanted = a.Has("v") ? text::FoldCase(*a.Get("v")) : "";
+
+  std::string out = "\n";
+  int matches = 0;
+  // One key's block: its name, then its values (or only the one asked for).
+  const auto block = [&](HKEY handle, const std::string& full_name, bool always) {
+    std::string lines;
+    for (const auto& v : ReadValues(handle)) {
+      if (one_value && text::FoldCase(v.name) != wanted) continue;
+      lines += ValueLine(v);
+      ++matches;
+    }
+    if (lines.empty() && a.Has("ve") && !a.Has("s")) {
+      lines = "    (Default)    REG_SZ    (value not set)\n";
+      ++matches;
+    }
+    if (!lines.empty() || always) out += full_name + "\n" + lines + "\n";
+  };
+  const std::string full_name = path.FullName();
+  if (!a.Has("s")) {
+    block(key.get(), full_name, !one_value);
+    if (one_value && matches == 0) throw Failure{kNotFound};
+    if (!one_value) {
+      for (const auto& sub : ReadSubKeys(key.get())) out += full_name + "\\" + sub + "\n";
+    }
+  } else {
+    const std::function<void(HKEY, const std::string&)> walk = [&](HKEY handle,
+                                                                   const std::string& name) {
+      block(handle, name, !one_value);
+      for (const auto& sub : ReadSubKeys(handle)) {
+        Key child;
+        Check(RegOpenKeyExA(handle, sub.c_str(), 0, KEY_READ, child.out()));
+        walk(child.get(), name + "\\" + sub);
+      }
+    };
+    walk(key.get(), full_name);
+    if (one_value && matches == 0) throw Failure{kNotFound};
+  }
+  std::cout << out;
+  return 0;
+}
+
+std::string ParseDword(const std::string& text) {
+  const Failure invalid{"Invalid syntax. Specify valid numeric value for '/d'."};
+  std::uint64_t value = 0;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty()) throw invalid;
+  for (const char c : digits) {
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (hex && c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (hex && c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else {
+      throw invalid;
+    }
+    value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
+    if (value > 0xFFFFFFFFull) throw invalid;
+  }
+  std::string data;
+  for (int i = 0; i < 4; ++i) data += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return data;
+}
+
+std::string ParseBinary(std::string text) {
+  if (text.size() % 2) text.insert(text.begin(), '0');
+  std::string data;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const auto byte = [&](char c) {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      throw Failure{"Invalid syntax. Specify valid hexadecimal data for '/d'."};
+    };
+    data += static_cast<char>(byte(text[i]) * 16 + byte(text[i + 1]));
+  }
+  return data;
+}
+
+// Items separated by the two characters "\0"; each stored with its null, then the final null.
+std::string ParseMultiString(const std::string& text) {
+  if (text.empty()) return std::string(1, '\0');
+  std::string data;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t sep = text.find("\\0", start);
+    const std::string item = text.substr(start, sep == std::string::npos ? sep : sep - start);
+    if (item.empty()) throw Failure{"Invalid syntax. REG_MULTI_SZ items cannot be empty."};
+    data += item + '\0';
+    if (sep == std::string::npos) break;
+    start = sep + 2;
+  }
+  return data + '\0';
+}
+
+int Add(const std::vector<std::string>& args) {
+  const Arguments a = ParseArguments(args, {"ve", "f"}, {"v", "t", "d"}, SIZE_MAX, 1);
+  OneValueSwitch(a, {"v", "ve"});
+  const KeyPath path = ParseKey(a.positional[0]);
+  DWORD type = REG_SZ;
+  if (const std::string* t = a.Get("t")) {
+    const auto parsed = TypeFromName(*t);
+    if (!parsed) throw Failure{kInvalidSyntax};
+    type = *parsed;
+  }
+  const std::string text = a.Has("d") ? *a.Get("d") : "";
+  std::string data;
+  switch (type) {
+    case REG_DWORD:
+      data = ParseDword(a.Has("d") ? text : "0");
+      break;
+    case REG_BINARY:
+    case REG_NONE:
+      data = ParseBinary(text);
+      break;
+    case REG_MULTI_SZ:
+      data = ParseMultiString(text);
+      break;
+    default:
+      data = text + '\0';
+  }
+  const bool sets_value = a.Has("v") || a.Has("ve") || a.Has("t") || a.Has("d");
+  const std::string name = a.Has("v") ? *a.Get("v") : "";
+
+  Key key;
+  Check(RegCreateKeyExA(path.root, path.sub_key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, key.out(), nullptr));
+  if (sets_value) {
+    if (RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+        ERROR_SUCCESS)
+      ConfirmOrCancel(a.Has("f"), "Value " + DisplayName(name) + " exists, overwrite(Yes/No)?");
+    Check(RegSetValueExA(key.get(), name.c_str(), 0, type,
+                         reinterpret_cast<const BYTE*>(data.data()),
+                         static_cast<DWORD>(data.size())));
+  }
+  std::cout << kSuccess << "\n";
+  return 0;
+}
+
+int Delete(const std::vector<std::string>& args) {
+  const Arguments a = ParseArguments(args, {"ve", "va", "f"}, {"v"}, SIZE_MAX, 1);
+  OneValueSwitch(a, {"v", "ve", "va"});
+  const KeyPath path = ParseKey(a.positional[0]);
+  const std::string full_name = path.FullName();
+  if (a.Has("v") || a.Has("ve") || a.Has("va")) {
+    Key key;
+    Check(RegOpenKeyExA(path.root, path.sub_key.c_str(), 0, KEY_ALL_ACCESS, key.out()));
+    if (a.Has("va")) {
+      ConfirmOrCancel(a.Has("f"),
+                      "Delete all values under the registry key " + full_name + " (Yes/No)?");
+      Check(registry::RunAtomically([&]() -> LONG {
+        for (const auto& v : ReadValues(key.get())) {
+          if (const LONG r = RegDeleteValueA(key.get(), v.name.c_str())) return r;
+        }
+        return ERROR_SUCCESS;
+      }));
+    } else {
+      const std::string name = a.Has("v") ? *a.Get("v") : "";
+      Check(RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr));
+      ConfirmOrCancel(a.Has("f"), "Delete the registry value " + DisplayName(name) + " (Yes/No)?");
+      Check(RegDeleteValueA(key.get(), name.c_str()));
+    }
+  } else {
+    // A whole root (or HKEY_CLASSES_ROOT) is not something to remove from the command line.
+    if (path.sub_key.empty()) throw Failure{kInvalidKey};
+    {
+      Key key;
+      Check(RegOpenKeyExA(path.root, path.sub_key.c_str(), 0, KEY_READ, key.out()));
+    }
+    ConfirmOrCancel(a.Has("f"), "Permanently delete the registry key " + full_name + " (Yes/No)?");
+    Check(RegDeleteTreeA(path.root, path.sub_key.c_str()));
+  }
+  std::cout << kSuccess << "\n";
+  return 0;
+}
+
+void ExportKey(HKEY key, const std::string& full_name, std::string& out) {
+  out += "[" + full_name + "]\n";
+  for (const auto& v : ReadValues(key)) out += ValueLines(v.name, v.type, v.data) + "\n";
+  out += "\n";
+  for (const auto& sub : ReadSubKeys(key)) {
+    Key child;
+    Check(RegOpenKeyExA(key, sub.c_str(), 0, KEY_READ, child.out()));
+    ExportKey(child.get(), full_name + "\\" + sub, out);
+  }
+}
+
+int Export(const std::vector<std::string>& args) {
+  const Arguments a = ParseArguments(args, {"y"}, {}, 1, 2);
+  const KeyPath path = ParseKey(a.positional[0]);
+  const std::string& file = a.positional[1];
+  Key key;
+  Check(RegOpenKeyExA(path.root, path.sub_key.c_str(), 0, KEY_READ, key.out()));
+  std::string out = std::string(kRegFileHeader) + "\n\n";
+  ExportKey(key.get(), path.FullName(), out);
+  struct stat st;
+  if (stat(file.c_str(), &st) == 0)
+    ConfirmOrCancel(a.Has("y"), "File " + file + " already exists. Overwrite (Yes/No)?");
+  std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+  stream << out;
+  if (!stream.flush())
+    throw Failure{"Error opening the file. There may be a disk or file system error."};
+  std::cout << kSuccess << "\n";
+  return 0;
+}
+
+int Import(const std::vector<std::string>& args) {
+  const Arguments a = ParseArguments(args, {}, {}, 0, 1);
+  const std::string& file = a.positional[0];
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream.is_open())
+    throw Failure{"Error opening the file. There may be a disk or file system error."};
+  std::ostringstream bytes;
+  bytes << stream.rdbuf();
+  auto parsed = ParseRegFile(bytes.str());
+  if (auto* error = std::get_if<RegFileError>(&parsed))
+    throw Failure{"Error in " + file + " at line " + std::to_string(error->line) + ": " +
+                  error->what};
+  const auto& keys = std::get<std::vector<RegFileKey>>(parsed);
+  // Everything was read before the first change; now all of it, or nothing.
+  Check(registry::RunAtomically([&]() -> LONG {
+    for (const auto& k : keys) {
+      if (k.remove) {
+        if (k.key.sub_key.empty()) return ERROR_ACCESS_DENIED;
+        const LONG r = RegDeleteTreeA(k.key.root, k.key.sub_key.c_str());
+        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return r;
+        continue;
+      }
+      Key key;
+      if (const LONG r =
+              RegCreateKeyExA(k.key.root, k.key.sub_key.c_str(), 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.out(), nullptr))
+        return r;
+      for (const auto& v : k.values) {
+        LONG r;
+        if (v.remove) {
+          r = RegDeleteValueA(key.get(), v.name.c_str());
+          if (r == ERROR_FILE_NOT_FOUND) r = ERROR_SUCCESS;
+        } else {
+          r = RegSetValueExA(key.get(), v.name.c_str(), 0, v.type,
+                             reinterpret_cast<const BYTE*>(v.data.data()),
+                             static_cast<DWORD>(v.data.size()));
+        }
+        if (r != ERROR_SUCCESS) return r;
+      }
+    }
+    return ERROR_SUCCESS;
+  }));
+  std::cout << kSuccess << "\n";
+  return 0;
+}
+
+void PrintUsage() {
+  std::cout << "REG QUERY KeyName [/v ValueName | /ve] [/s]\n"
+               "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/d Data] [/f]\n"
+               "REG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n"
+               "REG EXPORT KeyName FileName [/y]\n"
+               "REG IMPORT FileName\n"
+               "\n"
+               "KeyName: ROOT\\SubKey, ROOT one of HKCU, HKLM, HKCR (or HKEY_CURRENT_USER,\n"
+               "HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT).\n"
+               "Type: REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ, REG_NONE.\n";
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.empty()) throw Failure{kInvalidSyntax};
+  const std::string command = text::FoldCase(args[0]);
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "/?" || command == "-?" ||
+      (!rest.empty() && (rest[0] == "/?" || rest[0] == "-?"))) {
+    PrintUsage();
+    return 0;
+  }
+  if (command == "query") return Query(rest);
+  if (command == "add") return Add(rest);
+  if (command == "delete") return Delete(rest);
+  if (command == "export") return Export(rest);
+  if (command == "import") return Import(rest);
+  throw Failure{kInvalidSyntax};
+}
+
+}  // namespace
+}  // namespace regtool
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    return regtool::Run(args);
+  } catch (const regtool::Failure& f) {
+    std::cout << std::flush;
+    std::cerr << "ERROR: " << f.message << "\n";
+  } catch (const regtool::Cancelled&) {
+    std::cout << regtool::kCancelled << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "ERROR: " << e.what() << "\n";
+  }
+  return 1;
+}
