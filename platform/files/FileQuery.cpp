@@ -34,32 +34,6 @@ void FoldInto(std::string_view s, std::string& out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
 }
 
-// Length of the character at s[i] in folded text: a whole valid UTF-8 sequence or one stray byte,
-// so that "?" never takes half a character.
-std::size_t CharLength(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  } else {
-    return 1;
-  }
-  if (i + length > s.size()) return 1;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 1;
-  // Overlong forms, surrogates and values past U+10FFFF are stray bytes too.
-  const unsigned char second = byte(i + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
-    return 1;
-  return length;
-}
 
 // "*" and "?" over folded texts. The last "*" seen is the only backtracking point, so the cost
 // stays linear in practice.
@@ -72,13 +46,13 @@ bool GlobMatch(std::string_view name, std::string_view pattern) {
       star_name = n;
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
-      n += CharLength(name, n);
+      n += text::CharLength(name, n);
     } else if (p < pattern.size() && pattern[p] == name[n]) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {
       p = star;
-      star_name += CharLength(name, star_name);
+      star_name += text::CharLength(name, star_name);
       n = star_name;
     } else {
       return false;
@@ -118,24 +92,6 @@ DWORD Attributes(std::string_view name, unsigned mode) {
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-DWORD ErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-    case ELOOP:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-      return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_INVALID_PARAMETER;
-  }
-}
 
 // One search: the matching names of one read of the folder, reported one by one.
 struct Search {

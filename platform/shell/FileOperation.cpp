@@ -139,7 +139,7 @@ class Runner {
       error = trash::Commit(entry);
     }
     if (error)
-      return Failed(i, source, target, ErrorCode(error),
+      return Failed(i, source, target, ErrorFromErrno(error),
                     "The existing file cannot be moved to the trash: " + ErrorText(error));
     error = Transfer(source, target);
     if (error) {
@@ -189,13 +189,13 @@ class Runner {
     if (journal_)
       for (const std::string& made : created) journal_->MadeFolder(made);
     if (error)
-      return Failed(i, source, target, ErrorCode(error),
+      return Failed(i, source, target, ErrorFromErrno(error),
                     "The target folder cannot be created: " + ErrorText(error));
     return Settle(i, source, target, Transfer(source, target), false);
   }
 
   Outcome Fail(std::size_t i, std::string_view source, std::string_view target, int error) {
-    LONG code = ErrorCode(error);
+    LONG code = ErrorFromErrno(error);
     std::string message = ErrorText(error);
     if (error == ENOENT) {
       if (Exists(source.data())) {
@@ -286,7 +286,7 @@ int SHFileOperationA(SHFILEOPSTRUCTA* operation) {
         ui->ReportError("", shell::JournalFolder(),
                         "The undo journal cannot be written: " + ErrorText(error));
       ui->EndBatch();
-      return ErrorCode(error);
+      return ErrorFromErrno(error);
     }
   }
   const RunResult result = RunPlan(plan, {}, 0, *ui, journal.get());

@@ -121,7 +121,7 @@ class Undoer {
       if (!error) error = MoveNoReplace(from.data(), to.data());
     }
     if (error == EEXIST || error == ENOTEMPTY) return Replace(from, to);
-    if (error) Report(from, to, ErrorCode(error), ErrorText(error));
+    if (error) Report(from, to, ErrorFromErrno(error), ErrorText(error));
     return true;
   }
 
@@ -144,7 +144,7 @@ class Undoer {
       trash::Forget(entry);
       return true;
     }
-    if (error) Report(file, entry.original, ErrorCode(error), ErrorText(error));
+    if (error) Report(file, entry.original, ErrorFromErrno(error), ErrorText(error));
     return true;
   }
 
@@ -159,14 +159,14 @@ class Undoer {
     trash::Entry entry;
     int error = trash::MoveToTrash(std::string(to), &entry);
     if (error) {
-      Report(from, to, ErrorCode(error),
+      Report(from, to, ErrorFromErrno(error),
              "The file in the way cannot be moved to the trash: " + ErrorText(error));
       return true;
     }
     error = MoveNoReplace(from.data(), to.data());
     if (error) {
       trash::Restore(entry);
-      Report(from, to, ErrorCode(error), ErrorText(error));
+      Report(from, to, ErrorFromErrno(error), ErrorText(error));
     }
     return true;
   }
@@ -215,7 +215,7 @@ int UndoLastBatch() {
                     running ? "The batch is still running: it can be undone when it is over."
                             : "The undo journal cannot be read: " + ErrorText(error));
     ui->EndBatch();
-    return running ? ERROR_ACCESS_DENIED : ErrorCode(error);
+    return running ? ERROR_ACCESS_DENIED : ErrorFromErrno(error);
   }
   if (journal.undone) return 0;
   const int status = Undoer(journal, *ui).Run();

@@ -195,36 +195,6 @@ bool Exists(const char* path) {
   return lstat(path, &st) == 0;
 }
 
-LONG ErrorCode(int error) {
-  switch (error) {
-    case 0:
-      return ERROR_SUCCESS;
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-    case ELOOP:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY:
-      return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case EINVAL:
-      return ERROR_INVALID_PARAMETER;
-    case EEXIST:
-    case ENOTEMPTY:
-      return ERROR_ALREADY_EXISTS;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case ECANCELED:
-      return ERROR_CANCELLED;
-    default:
-      return ERROR_WRITE_FAULT;
-  }
-}
 
 std::string ErrorText(int error) {
   switch (error) {

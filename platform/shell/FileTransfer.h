@@ -29,8 +29,7 @@ int MakeFolders(const std::string& folder, std::vector<std::string>* created);
 bool SameFile(const char* a, const char* b);
 bool Exists(const char* path);
 
-// The Windows error code and a one-line reason for an errno value of a move.
-LONG ErrorCode(int error);
+// A one-line reason for an errno value of a move (its code: ErrorFromErrno).
 std::string ErrorText(int error);
 
 // path as an absolute path (not normalised) against the current folder cwd.

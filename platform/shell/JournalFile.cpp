@@ -16,6 +16,7 @@
 #include "platform/shell/FileOperationJournal.h"
 #include "platform/shell/FileTransfer.h"
 #include "platform/shell/MoveBatch.h"
+#include "platform/text/Utf8.h"
 
 namespace shell {
 
@@ -43,36 +44,13 @@ constexpr std::size_t kKeptJournals = 10;
 constexpr std::size_t kPairsPerRecord = 64;
 constexpr std::size_t kWriteChunk = 1 << 20;
 
-// Length of the valid UTF-8 sequence at s[i], 0 when none starts there.
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  const unsigned char second = byte(i + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
-    return 0;
-  return length;
-}
 
 void AppendEscaped(std::string& out, std::string_view s) {
   static const char kHex[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < s.size();) {
     const auto byte = static_cast<unsigned char>(s[i]);
     if (byte >= 0x80) {
-      if (const std::size_t n = Utf8Length(s, i)) {
+      if (const std::size_t n = text::SequenceLength(s, i)) {
         out.append(s.substr(i, n));
         i += n;
         continue;

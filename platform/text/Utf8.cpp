@@ -8,8 +8,9 @@
 namespace text {
 namespace {
 
-// Length of the valid UTF-8 sequence that starts at s[i], or 0 when the byte there starts none.
-std::size_t SequenceLength(std::string_view s, std::size_t i, char32_t* code_point = nullptr) {
+// Length of the valid UTF-8 sequence that starts at s[i], or 0 when the byte there starts none;
+// the code point goes to *code_point when asked for.
+std::size_t DecodeSequence(std::string_view s, std::size_t i, char32_t* code_point) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char lead = byte(i);
   std::size_t length;
@@ -51,7 +52,7 @@ std::string MapValidRuns(std::string_view s, Ascii ascii, Convert convert) {
     }
     std::size_t run_end = i;
     while (run_end < s.size() && static_cast<unsigned char>(s[run_end]) >= 0x80) {
-      const std::size_t n = SequenceLength(s, run_end);
+      const std::size_t n = DecodeSequence(s, run_end, nullptr);
       if (n == 0) break;
       run_end += n;
     }
@@ -98,6 +99,10 @@ int CompareLocale(std::string_view a, std::string_view b, bool case_sensitive) {
 
 }  // namespace
 
+std::size_t SequenceLength(std::string_view s, std::size_t i) {
+  return DecodeSequence(s, i, nullptr);
+}
+
 std::string FoldCase(std::string_view s) {
   return MapValidRuns(s, AsciiLower, [](const QString& run) { return run.toCaseFolded(); });
 }
@@ -124,7 +129,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 bool IsValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = SequenceLength(s, i);
+    const std::size_t n = DecodeSequence(s, i, nullptr);
     if (n == 0) return false;
     i += n;
   }
@@ -135,7 +140,7 @@ std::size_t LastCharLength(std::string_view s) {
   if (s.empty()) return 0;
   for (std::size_t n = 1; n <= 4 && n <= s.size(); ++n) {
     const std::size_t start = s.size() - n;
-    if (SequenceLength(s, start) == n) return n;
+    if (DecodeSequence(s, start, nullptr) == n) return n;
   }
   return 1;
 }
@@ -144,7 +149,7 @@ bool EndsWithLetter(std::string_view s) {
   const std::size_t n = LastCharLength(s);
   if (n == 0) return false;
   char32_t cp = 0;
-  if (SequenceLength(s, s.size() - n, &cp) != n) return false;
+  if (DecodeSequence(s, s.size() - n, &cp) != n) return false;
   return QChar::isLetter(cp);
 }
 

@@ -15,6 +15,15 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 bool IsValidUtf8(std::string_view s);
 
+// Length of the valid UTF-8 sequence that starts at s[i] (1 for ASCII), or 0 when the byte there
+// starts none: a stray byte, an overlong form, a surrogate or a value past U+10FFFF.
+std::size_t SequenceLength(std::string_view s, std::size_t i);
+// Length of the character at s[i]: a whole valid sequence, or one stray byte.
+inline std::size_t CharLength(std::string_view s, std::size_t i) {
+  const std::size_t n = SequenceLength(s, i);
+  return n ? n : 1;
+}
+
 // Length in bytes of the last character of s: a whole valid sequence, or one stray byte.
 std::size_t LastCharLength(std::string_view s);
 

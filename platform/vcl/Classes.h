@@ -18,6 +18,7 @@ class TStringList {
   int Add(std::string s);
   void Delete(int index);
   void Clear() { items_.clear(); }
+  void Reserve(std::size_t count) { items_.reserve(count); }
   // Index of the first entry equal to s without regard to case, or -1.
   int IndexOf(const std::string& s) const;
   // Ascending, without regard to case, in the user's locale order.

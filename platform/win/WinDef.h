@@ -67,3 +67,6 @@ constexpr LONG ERROR_CANCELLED = 1223;
 // The calling thread's last error, as the Windows services set it.
 DWORD GetLastError();
 void SetLastError(DWORD error);
+
+// The Windows error code that stands for an errno value of a file system call.
+LONG ErrorFromErrno(int error);

@@ -4,8 +4,9 @@
 
 namespace {
 
-// Names each followed by a null character, with one more null after the last.
-std::string DoubleNullList(const vcl::TStringList& names) {
+// Names each followed by a null character, with one more null after the last. The list is
+// released as soon as its text is built.
+std::string DoubleNullList(vcl::TStringList names) {
   std::size_t size = 1;
   for (const std::string& name : names) size += name.size() + 1;
   std::string list;
@@ -22,7 +23,7 @@ std::size_t NameStart(const std::string& file_name) {
 
 }  // namespace
 
-void ShellMoveFiles(const vcl::TStringList& Sources, const vcl::TStringList& Targets,
+void ShellMoveFiles(vcl::TStringList Sources, vcl::TStringList Targets,
                     bool NoConfirmation, bool ConfirmMakeDir, bool AllowUndo, bool ShowProgress,
                     bool RenameOnCollision) {
   if (Sources.Count() == 0 || Targets.Count() == 0) return;
@@ -33,8 +34,8 @@ void ShellMoveFiles(const vcl::TStringList& Sources, const vcl::TStringList& Tar
   if (!ShowProgress) flags |= FOF_SILENT;
   if (RenameOnCollision) flags |= FOF_RENAMEONCOLLISION;
 
-  const std::string from = DoubleNullList(Sources);
-  const std::string to = DoubleNullList(Targets);
+  const std::string from = DoubleNullList(std::move(Sources));
+  const std::string to = DoubleNullList(std::move(Targets));
   SHFILEOPSTRUCTA operation{};
   operation.hwnd = nullptr;  // the file operation's dialogs find their own owner
   operation.wFunc = FO_MOVE;

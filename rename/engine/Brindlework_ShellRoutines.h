@@ -8,8 +8,9 @@
 
 // Moves Sources[i] to Targets[i] in one shell file operation, which shows progress, asks before
 // replacing, reports each failure and, with AllowUndo, journals the batch for undo. Two empty
-// lists make no call.
-void ShellMoveFiles(const vcl::TStringList& Sources, const vcl::TStringList& Targets,
+// lists make no call. The lists are taken by value so that a caller can hand them over (std::move)
+// and a batch of many names is not held twice.
+void ShellMoveFiles(vcl::TStringList Sources, vcl::TStringList Targets,
                     bool NoConfirmation, bool ConfirmMakeDir, bool AllowUndo, bool ShowProgress,
                     bool RenameOnCollision);
 

@@ -94,15 +94,19 @@ class FreeNameFinder {
 // Hands the moves to the shell file operation as one batch, in an order that never offers a file of
 // the batch for replacement.
 void MoveBatch(std::vector<procs::Move> moves) {
-  moves = procs::OrderMoves(std::move(moves));
   vcl::TStringList sources, targets;
-  for (procs::Move& move : moves) {
-    sources.Add(std::move(move.source));
-    targets.Add(std::move(move.target));
-  }
-  moves = {};
-  ShellMoveFiles(sources, targets, /*NoConfirmation=*/false, /*ConfirmMakeDir=*/false,
-                 /*AllowUndo=*/true, /*ShowProgress=*/true, /*RenameOnCollision=*/false);
+  {
+    std::vector<procs::Move> ordered = procs::OrderMoves(std::move(moves));
+    sources.Reserve(ordered.size());
+    targets.Reserve(ordered.size());
+    for (procs::Move& move : ordered) {
+      sources.Add(std::move(move.source));
+      targets.Add(std::move(move.target));
+    }
+  }  // the moves' own storage goes before the file operation needs memory
+  ShellMoveFiles(std::move(sources), std::move(targets), /*NoConfirmation=*/false,
+                 /*ConfirmMakeDir=*/false, /*AllowUndo=*/true, /*ShowProgress=*/true,
+                 /*RenameOnCollision=*/false);
 }
 
 // A rename never moves a file to another folder: a "/" in a stored name or extension would.
@@ -120,11 +124,12 @@ std::string BuildNumberedName(const std::string& Template, int Number, int Digit
   std::string counter = std::to_string(Number);
   if (Digits > 0 && counter.size() < static_cast<std::size_t>(Digits))
     counter.insert(0, static_cast<std::size_t>(Digits) - counter.size(), '0');
-  std::string name(FolderOf(Template));
-  name += ExtractBaseName(Template);
-  name += Divider;
-  name += counter;
-  name += ExtensionOf(Template);
+  const std::string_view folder = FolderOf(Template), extension = ExtensionOf(Template);
+  const std::string base = ExtractBaseName(Template);
+  // Sized once: a batch holds one such name per file, and grown strings would waste half.
+  std::string name;
+  name.reserve(folder.size() + base.size() + Divider.size() + counter.size() + extension.size());
+  name.append(folder).append(base).append(Divider).append(counter).append(extension);
   return name;
 }
 
@@ -135,20 +140,23 @@ std::string FindFreeName(const std::string& FileName, const std::string& Generic
 
 void RenameFiles(const vcl::TStringList& Batch, const std::string& GenericName,
                  const std::string& Divider, int Digits) {
-  FreeNameFinder finder(Batch);
   std::vector<procs::Move> moves;
   moves.reserve(static_cast<std::size_t>(Batch.Count()));
-  int counter = 1;
-  for (const std::string& entry : Batch) {
-    std::string target = finder.Find(entry, GenericName, counter, Digits, Divider);
-    if (counter < INT_MAX) ++counter;
-    if (target.empty()) {
-      // Every number up to the last one is taken: the file stays where it is.
-      shell::CurrentUi().ReportError(entry, "", "No free number is left for a new name.");
-      continue;
+  {
+    // The finder's folder snapshots go before the moves, which need the memory.
+    FreeNameFinder finder(Batch);
+    int counter = 1;
+    for (const std::string& entry : Batch) {
+      std::string target = finder.Find(entry, GenericName, counter, Digits, Divider);
+      if (counter < INT_MAX) ++counter;
+      if (target.empty()) {
+        // Every number up to the last one is taken: the file stays where it is.
+        shell::CurrentUi().ReportError(entry, "", "No free number is left for a new name.");
+        continue;
+      }
+      if (target == entry || !StaysInFolder(entry, target)) continue;
+      moves.push_back({entry, std::move(target)});
     }
-    if (target == entry || !StaysInFolder(entry, target)) continue;
-    moves.push_back({entry, std::move(target)});
   }
   if (!moves.empty()) MoveBatch(std::move(moves));
 }

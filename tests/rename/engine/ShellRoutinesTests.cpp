@@ -67,7 +67,9 @@ TEST(FileTypes, NamesAndIconsComeFromTheDesktopDatabase) {
     ASSERT_NE(icon, nullptr);
     const std::string& icon_name = shell::IconName(icon);
     EXPECT_TRUE(shell::ThemeHasIcon(icon_name)) << icon_name;
-    if (shell::ThemeHasIcon(expected)) EXPECT_EQ(icon_name, expected) << name;
+    if (shell::ThemeHasIcon(expected)) {
+      EXPECT_EQ(icon_name, expected) << name;
+    }
     DestroyIcon(icon);
   }
 }
