@@ -1,11 +1,13 @@
 #include "platform/registry/Store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -185,7 +187,31 @@ void EnsureSchema(Connection& c) {
   c.has_schema = true;
 }
 
+// Held while a writer opens the database: the switch to WAL and the set-up of the schema take the
+// file's locks in ways SQLite's busy handler cannot always wait for, so processes that start at
+// the same moment take turns. A separate file, because closing any descriptor of the database
+// itself would drop SQLite's own locks.
+class OpenLock {
+ public:
+  explicit OpenLock(const std::string& database)
+      : fd_(open((database + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0)
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~OpenLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenLock(const OpenLock&) = delete;
+  OpenLock& operator=(const OpenLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 void Open(Connection& c, bool read_only) {
+  std::optional<OpenLock> lock;
+  if (!read_only) lock.emplace(c.path);
   if (!read_only) {
     // A read-only session may have left the shared-memory file without write permission (SQLite
     // gives it the database's mode); a writer could not take its locks through it.
