@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
@@ -86,7 +87,8 @@ DWORD_PTR SHGetFileInfoA(LPCSTR path, DWORD file_attributes, SHFILEINFOA* info, 
                          UINT flags) {
   if (!path || !info || info_size < sizeof(SHFILEINFOA)) return 0;
   const std::string file = path;
-  const QString qpath = QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size()));
+  // The local file name encoding, so that a name that is not UTF-8 still reaches the same file.
+  const QString qpath = QFile::decodeName(QByteArray(file.data(), static_cast<qsizetype>(file.size())));
   const std::string name = shell::NamePart(file);
   static const QMimeDatabase mime_db;  // thread-safe; reads the shared MIME database once
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/shell/FileOperationUi.h"
+
 namespace {
 
 // Names each followed by a null character, with one more null after the last. The list is
@@ -16,6 +18,29 @@ std::string DoubleNullList(vcl::TStringList names) {
   return list;
 }
 
+// A null character ends a name in the operation's lists, so an empty name would end the whole
+// list there: such a pair is reported and left out.
+void DropEmptyNames(vcl::TStringList& sources, vcl::TStringList& targets) {
+  const auto empty_pair = [&](int i) {
+    return sources[i].empty() || (i < targets.Count() && targets[i].empty());
+  };
+  int first = 0;
+  while (first < sources.Count() && !empty_pair(first)) ++first;
+  if (first == sources.Count()) return;  // the common case copies nothing
+  vcl::TStringList kept_sources, kept_targets;
+  for (int i = 0; i < sources.Count(); ++i) {
+    if (empty_pair(i)) {
+      shell::CurrentUi().ReportError(sources[i], i < targets.Count() ? targets[i] : "",
+                                     "A file name cannot be empty.");
+      continue;
+    }
+    kept_sources.Add(sources[i]);
+    if (i < targets.Count()) kept_targets.Add(targets[i]);
+  }
+  sources = std::move(kept_sources);
+  targets = std::move(kept_targets);
+}
+
 std::size_t NameStart(const std::string& file_name) {
   const auto slash = file_name.rfind('/');
   return slash == std::string::npos ? 0 : slash + 1;
@@ -27,6 +52,8 @@ void ShellMoveFiles(vcl::TStringList Sources, vcl::TStringList Targets,
                     bool NoConfirmation, bool ConfirmMakeDir, bool AllowUndo, bool ShowProgress,
                     bool RenameOnCollision) {
   if (Sources.Count() == 0 || Targets.Count() == 0) return;
+  DropEmptyNames(Sources, Targets);
+  if (Sources.Count() == 0) return;
   FILEOP_FLAGS flags = FOF_MULTIDESTFILES;
   if (NoConfirmation) flags |= FOF_NOCONFIRMATION;
   if (!ConfirmMakeDir) flags |= FOF_NOCONFIRMMKDIR;

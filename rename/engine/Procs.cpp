@@ -19,6 +19,7 @@
 namespace {
 
 constexpr const char* kDefaultGenericName = "New name";
+constexpr int kMaxNameLength = 255;
 
 std::size_t NameStart(std::string_view file_name) {
   const auto slash = file_name.rfind('/');
@@ -91,12 +92,30 @@ class FreeNameFinder {
   files::FolderCache folders_;
 };
 
+// A batch cancelled or failing in the middle of a cycle leaves a file under its hidden temporary
+// name. It goes back to its own name, or, when another file of the batch has taken that name, to a
+// free name beside it: never replacing anything, never hidden.
+void UnparkLeftovers(const std::vector<procs::Move>& parked) {
+  vcl::TStringList from, to;
+  for (const procs::Move& move : parked) {
+    if (GetFileAttributesA(move.target.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    from.Add(move.target);
+    to.Add(move.source);
+  }
+  if (from.Count() > 0)
+    ShellMoveFiles(std::move(from), std::move(to), /*NoConfirmation=*/false,
+                   /*ConfirmMakeDir=*/false, /*AllowUndo=*/false, /*ShowProgress=*/false,
+                   /*RenameOnCollision=*/true);
+}
+
 // Hands the moves to the shell file operation as one batch, in an order that never offers a file of
 // the batch for replacement.
 void MoveBatch(std::vector<procs::Move> moves) {
   vcl::TStringList sources, targets;
+  std::vector<procs::Move> parked;
   {
-    std::vector<procs::Move> ordered = procs::OrderMoves(std::move(moves));
+    std::vector<procs::Move> ordered =
+        procs::OrderMoves(procs::DropSharedTargets(std::move(moves)), &parked);
     sources.Reserve(ordered.size());
     targets.Reserve(ordered.size());
     for (procs::Move& move : ordered) {
@@ -107,6 +126,7 @@ void MoveBatch(std::vector<procs::Move> moves) {
   ShellMoveFiles(std::move(sources), std::move(targets), /*NoConfirmation=*/false,
                  /*ConfirmMakeDir=*/false, /*AllowUndo=*/true, /*ShowProgress=*/true,
                  /*RenameOnCollision=*/false);
+  UnparkLeftovers(parked);
 }
 
 // A rename never moves a file to another folder: a "/" in a stored name or extension would.
@@ -122,8 +142,9 @@ bool StaysInFolder(const std::string& source, const std::string& target) {
 std::string BuildNumberedName(const std::string& Template, int Number, int Digits,
                               const std::string& Divider) {
   std::string counter = std::to_string(Number);
-  if (Digits > 0 && counter.size() < static_cast<std::size_t>(Digits))
-    counter.insert(0, static_cast<std::size_t>(Digits) - counter.size(), '0');
+  // No file name holds more than 255 bytes: a larger stored width must not ask for gigabytes.
+  const std::size_t width = static_cast<std::size_t>(std::clamp(Digits, 0, kMaxNameLength));
+  if (counter.size() < width) counter.insert(0, width - counter.size(), '0');
   const std::string_view folder = FolderOf(Template), extension = ExtensionOf(Template);
   const std::string base = ExtractBaseName(Template);
   // Sized once: a batch holds one such name per file, and grown strings would waste half.
@@ -226,7 +247,33 @@ std::string TemporaryName(const std::string& source) {
 
 }  // namespace
 
-std::vector<Move> OrderMoves(std::vector<Move> moves) {
+std::vector<Move> DropSharedTargets(std::vector<Move> moves) {
+  std::unordered_map<std::string_view, std::size_t> first_with_target;
+  first_with_target.reserve(moves.size());
+  std::vector<bool> keep(moves.size(), true);
+  // A file that keeps its name holds it first; then the others claim theirs in list order.
+  for (std::size_t i = 0; i < moves.size(); ++i)
+    if (moves[i].source == moves[i].target) first_with_target.emplace(moves[i].target, i);
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (moves[i].source == moves[i].target) continue;
+    const auto [it, is_first] = first_with_target.emplace(moves[i].target, i);
+    if (is_first) continue;
+    keep[i] = false;
+    shell::CurrentUi().ReportError(moves[i].source, moves[i].target,
+                                   "Another file of the batch gets this name.");
+  }
+  first_with_target.clear();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (!keep[i]) continue;
+    if (kept != i) moves[kept] = std::move(moves[i]);
+    ++kept;
+  }
+  moves.resize(kept);
+  return moves;
+}
+
+std::vector<Move> OrderMoves(std::vector<Move> moves, std::vector<Move>* parked) {
   const std::size_t n = moves.size();
   // blocker[i]: the move that must run before move i because its source is move i's target.
   std::vector<std::size_t> blocker(n, SIZE_MAX);
@@ -266,6 +313,7 @@ std::vector<Move> OrderMoves(std::vector<Move> moves) {
       Move& first = moves[path[m]];
       const std::string temporary = TemporaryName(first.source);
       ordered.push_back({first.source, temporary});
+      if (parked) parked->push_back({first.source, temporary});
       for (std::size_t k = path.size(); k-- > m + 1;) emit(path[k]);
       ordered.push_back({temporary, std::move(first.target)});
       tail_end = m;

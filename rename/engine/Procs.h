@@ -49,6 +49,11 @@ struct Move {
 // Orders the moves of a batch so that no file of the batch is ever offered for replacement: a move
 // whose target is the present name of another file of the batch runs after that file's move, and
 // a cycle goes through a temporary name in the same folder. Pairs with equal names stay as they are.
-std::vector<Move> OrderMoves(std::vector<Move> moves);
+// With parked, each file sent to a temporary name is listed there as {its name, the temporary}.
+std::vector<Move> OrderMoves(std::vector<Move> moves, std::vector<Move>* parked = nullptr);
+
+// Keeps the first move to each target; the others would offer a file of the batch for
+// replacement, so they are reported and left out.
+std::vector<Move> DropSharedTargets(std::vector<Move> moves);
 
 }  // namespace procs

@@ -130,6 +130,17 @@ TEST_F(RenameFilesTest, CycleOfNamesGoesThroughATemporaryName) {
   EXPECT_EQ(ReadFile(Path("New name 2.jpg")), "New name 2.jpg");
 }
 
+TEST_F(RenameFilesTest, CancelInTheMiddleOfACycleLeavesNoFileHidden) {
+  // A swap: the first move parks a file under a temporary name, then the user cancels.
+  for (int n : {1, 3, 4, 5, 6, 7, 8, 9}) WriteFile(Path("New name " + std::to_string(n) + ".txt"));
+  const vcl::TStringList batch = Files({"New name 10.jpg", "New name 2.jpg"});
+  ui_->cancel_after_steps = 1;
+  RenameFiles(batch, "New name", " ", 1);
+  EXPECT_EQ(ReadFile(Path("New name 10.jpg")), "New name 10.jpg");
+  EXPECT_EQ(ReadFile(Path("New name 2.jpg")), "New name 2.jpg");
+  EXPECT_EQ(Names().size(), 10u) << "a file was left under a temporary name";
+}
+
 TEST_F(RenameFilesTest, UnusualNamesAndAnOverlongTargetDoNotStopTheBatch) {
   const std::string long_extension = "." + std::string(245, 'e');
   const vcl::TStringList batch =
@@ -186,6 +197,8 @@ TEST(BuildNumberedName, PadsButNeverCutsTheCounter) {
       {"/x/New name.jpg", 7, -2, "-", "/x/New name-7.jpg"},
       {"/x/Trip.2004", 1, 3, " ", "/x/Trip 001.2004"},
       {"/a.b/gen", 12, 1, "", "/a.b/gen12"},
+      // A stored width no name can hold is cut to the longest name, instead of exhausting memory.
+      {"/x/n.jpg", 5, 2000000000, "", "/x/n" + std::string(254, '0') + "5.jpg"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(BuildNumberedName(c.templ, c.number, c.digits, c.divider), c.expected);
@@ -203,12 +216,15 @@ TEST_F(ChangeExtensionsTest, ReplacesOrAppendsTheExtension) {
   EXPECT_TRUE(ui_->errors.empty());
 }
 
-TEST_F(ChangeExtensionsTest, TwoFilesMeetingOnOneNameAskBeforeReplacing) {
-  const vcl::TStringList batch = Files({"a.jpg", "a.png"});
-  ui_->replace_answers = {shell::Answer::No};
+TEST_F(ChangeExtensionsTest, TwoFilesMeetingOnOneNameNeverReplaceEachOther) {
+  // Dot files are all extension: .bashrc and .profile would both become ".txt".
+  const vcl::TStringList batch = Files({"a.jpg", "a.png", "a.txt", ".bashrc", ".profile"});
   ChangeExtensions(batch, "txt");
-  EXPECT_EQ(ui_->replace_questions.size(), 1u);
-  EXPECT_EQ(Names(), (NameList{"a.png", "a.txt"}));
+  EXPECT_TRUE(ui_->replace_questions.empty());
+  EXPECT_EQ(ui_->errors.size(), 3u);  // a.jpg and a.png meet a.txt, one dot file meets the other
+  EXPECT_EQ(Names().size(), 5u);
+  EXPECT_EQ(ReadFile(Path("a.txt")), "a.txt");
+  EXPECT_TRUE(std::filesystem::exists(Path(".txt")));
 }
 
 TEST(RemoveFolders, KeepsFilesInTheirOrder) {

@@ -40,6 +40,14 @@ TEST_F(ShellMoveFilesTest, NamesWithCommasAndSpacesTravelWhole) {
   EXPECT_TRUE(ui_->errors.empty());
 }
 
+TEST_F(ShellMoveFilesTest, EmptyNameIsReportedAndTheRestMoves) {
+  WriteFile(Path("a.txt"), "1");
+  ShellMoveFiles({"", Path("a.txt")}, {Path("x.txt"), Path("b.txt")}, false, false, true, true,
+                 false);
+  EXPECT_EQ(Names(), std::vector<std::string>{"b.txt"});
+  EXPECT_EQ(ui_->errors.size(), 1u);
+}
+
 TEST_F(ShellMoveFilesTest, ExistingTargetIsOfferedForReplacementFirst) {
   WriteFile(Path("a.txt"), "new");
   WriteFile(Path("b.txt"), "old");

@@ -1,0 +1,15 @@
+// The user's folders by the XDG base directory rules: a variable that is unset, empty or not an
+// absolute path falls back to its default below the home folder, and the home folder to the
+// password database when HOME is unset.
+#pragma once
+
+#include <string>
+
+namespace xdg {
+
+std::string Home();
+std::string DataHome();    // $XDG_DATA_HOME or ~/.local/share
+std::string ConfigHome();  // $XDG_CONFIG_HOME or ~/.config
+std::string StateHome();   // $XDG_STATE_HOME or ~/.local/state
+
+}  // namespace xdg
