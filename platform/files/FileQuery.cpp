@@ -69,16 +69,6 @@ bool MatchesFolded(std::string_view name, std::string_view pattern) {
          GlobMatch(name, pattern.substr(0, pattern.size() - 2));
 }
 
-void ToFileTime(const struct statx_timestamp& t, FILETIME* out) {
-  // 100-nanosecond intervals since 1601-01-01.
-  constexpr std::int64_t kEpochDifference = 11644473600LL;
-  const std::int64_t ticks =
-      (static_cast<std::int64_t>(t.tv_sec) + kEpochDifference) * 10000000LL + t.tv_nsec / 100;
-  const auto value = static_cast<std::uint64_t>(ticks < 0 ? 0 : ticks);
-  out->dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
-  out->dwHighDateTime = static_cast<DWORD>(value >> 32);
-}
-
 DWORD Attributes(std::string_view name, unsigned mode) {
   DWORD attributes = 0;
   if (S_ISLNK(mode)) {
@@ -125,9 +115,11 @@ bool Report(Search& search, WIN32_FIND_DATAA* data) {
     std::memset(data, 0, sizeof *data);
     data->dwFileAttributes = Attributes(std::string_view(name, length), st.stx_mode);
     // Not every file system keeps a birth time; the last write stands in for it there.
-    ToFileTime((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime, &data->ftCreationTime);
-    ToFileTime(st.stx_atime, &data->ftLastAccessTime);
-    ToFileTime(st.stx_mtime, &data->ftLastWriteTime);
+    const struct statx_timestamp& created =
+        (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
+    data->ftCreationTime = FileTimeFromUnix(created.tv_sec, created.tv_nsec);
+    data->ftLastAccessTime = FileTimeFromUnix(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
+    data->ftLastWriteTime = FileTimeFromUnix(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
     const std::uint64_t size = S_ISDIR(st.stx_mode) ? 0 : st.stx_size;
     data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     data->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);

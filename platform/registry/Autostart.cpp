@@ -11,6 +11,7 @@
 #include "platform/registry/Store.h"
 #include "platform/registry/WinReg.h"
 #include "platform/text/Utf8.h"
+#include "platform/xdg/Xdg.h"
 
 namespace registry::autostart {
 namespace {
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 // Marks the entries this module wrote, so that a user's own entry of the same name is left alone.
 constexpr std::string_view kOwnerKey = "X-Brindlework-RunValue=";
 
-fs::path AutostartFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return fs::path(config) / "autostart";
-  const char* home = std::getenv("HOME");
-  return fs::path(home ? home : "/") / ".config" / "autostart";
-}
+fs::path AutostartFolder() { return fs::path(xdg::ConfigHome()) / "autostart"; }
 
 // Escapes a desktop entry string value.
 std::string EscapeValue(std::string_view s) {

@@ -1,25 +1,36 @@
 #include "platform/registry/WinReg.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/registry/Autostart.h"
 #include "platform/registry/Store.h"
 #include "platform/registry/VirtualLayer.h"
 #include "platform/text/Utf8.h"
+#include "platform/xdg/Xdg.h"
 
 namespace st = registry::store;
 
-// An open key. The stored id is fixed at open; a key that exists only in a virtual layer has id 0
-// and is looked up again by path on every call.
+template <typename Entry>
+using Snapshot = std::shared_ptr<const std::vector<Entry>>;
+
+// The enumeration snapshots of a key, replaced at index 0. Several threads may walk one handle:
+// a snapshot never changes once taken, and a reader copies the pointer under the lock, so a restart
+// at index 0 on one thread never frees the list another thread is reading.
+struct WalkState {
+  std::mutex mutex;
+  Snapshot<st::KeyEntry> keys;
+  Snapshot<st::ValueEntry> values;
+};
+
+// An open key. Every field but walk is set before the handle is handed out and never changes.
+// The stored id is fixed at open; a key that exists only in a virtual layer has id 0 and is looked
+// up again by path on every call.
 struct HKEY__ {
   std::int64_t root_id = 0;
   std::vector<std::string> path, folded;  // below the root, as the caller spelled them
@@ -27,10 +38,7 @@ struct HKEY__ {
   std::int64_t id = 0;
   REGSAM access = 0;
   std::string database;  // the file id belongs to
-  // Enumeration snapshots, refreshed at index 0.
-  bool has_key_snapshot = false, has_value_snapshot = false;
-  std::vector<st::KeyEntry> key_snapshot;
-  std::vector<st::ValueEntry> value_snapshot;
+  WalkState walk;
 };
 
 namespace {
@@ -40,9 +48,16 @@ constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_
 bool WantsWrite(REGSAM access) { return (access & kWriteRights) != 0; }
 
 // Handles handed out and not yet closed, so that a stale or foreign handle is refused rather than
-// followed.
+// followed. A call holds its own reference, so a handle closed by another thread meanwhile stays
+// valid until that call returns.
 std::mutex handles_mutex;
-std::unordered_set<HKEY__*> live_handles;
+std::unordered_map<HKEY__*, std::shared_ptr<HKEY__>> live_handles;
+
+std::shared_ptr<HKEY__> LiveHandle(HKEY key) {
+  std::lock_guard lock(handles_mutex);
+  const auto it = live_handles.find(key);
+  return it == live_handles.end() ? nullptr : it->second;
+}
 
 struct Mount {
   std::int64_t root_id;
@@ -54,7 +69,8 @@ std::vector<Mount> mounts;
 
 // A key as one call sees it.
 struct KeyRef {
-  HKEY__* handle = nullptr;  // null for a predefined key
+  std::shared_ptr<HKEY__> owner;
+  HKEY__* handle = nullptr;  // owner.get(); null for a predefined key
   HKEY predefined = nullptr;
   std::int64_t root_id = 0;
   std::vector<std::string> path, folded;
@@ -158,11 +174,9 @@ LONG Resolve(HKEY key, KeyRef* ref) {
     *ref = PredefinedRef(key);
     return ERROR_SUCCESS;
   }
-  {
-    std::lock_guard lock(handles_mutex);
-    if (!key || !live_handles.count(key)) return ERROR_INVALID_HANDLE;
-  }
-  ref->handle = key;
+  ref->owner = LiveHandle(key);
+  if (!ref->owner) return ERROR_INVALID_HANDLE;
+  ref->handle = ref->owner.get();
   ref->root_id = key->root_id;
   ref->path = key->path;
   ref->folded = key->folded;
@@ -180,11 +194,14 @@ LONG Resolve(HKEY key, KeyRef* ref) {
 }
 
 // Predefined keys enumerate from a per-thread state.
-HKEY__& EnumState(const KeyRef& ref) {
-  if (ref.handle) return *ref.handle;
-  thread_local HKEY__ states[3];
-  if (ref.predefined == HKEY_CLASSES_ROOT) return states[0];
-  return ref.predefined == HKEY_CURRENT_USER ? states[1] : states[2];
+WalkState& PredefinedWalk(HKEY key) {
+  thread_local WalkState states[3];
+  if (key == HKEY_CLASSES_ROOT) return states[0];
+  return key == HKEY_CURRENT_USER ? states[1] : states[2];
+}
+
+WalkState& Walk(const KeyRef& ref) {
+  return ref.handle ? ref.handle->walk : PredefinedWalk(ref.predefined);
 }
 
 // Stored entries first; a layer's entry shows only where no stored one has its folded name.
@@ -255,7 +272,7 @@ std::int64_t WritableId(const KeyRef& ref) {
 
 HKEY NewHandle(const KeyRef& parent, const std::vector<std::string>& components, std::int64_t id,
                REGSAM access) {
-  auto* handle = new HKEY__;
+  auto handle = std::make_shared<HKEY__>();
   handle->root_id = parent.root_id;
   handle->path = parent.path;
   handle->path.insert(handle->path.end(), components.begin(), components.end());
@@ -264,9 +281,10 @@ HKEY NewHandle(const KeyRef& parent, const std::vector<std::string>& components,
   handle->id = id;
   handle->access = access;
   handle->database = registry::DatabasePath();
+  HKEY raw = handle.get();
   std::lock_guard lock(handles_mutex);
-  live_handles.insert(handle);
-  return handle;
+  live_handles.emplace(raw, std::move(handle));
+  return raw;
 }
 
 std::string ValueName(LPCSTR name) { return name ? std::string(name) : std::string(); }
@@ -296,10 +314,14 @@ LONG CopyName(const std::string& name, LPSTR buffer, DWORD* size) {
   return ERROR_SUCCESS;
 }
 
+// The store keeps milliseconds since 1970.
 FILETIME ToFileTime(std::int64_t unix_ms) {
-  // 100 ns intervals since 1601-01-01.
-  const std::uint64_t ticks = static_cast<std::uint64_t>(unix_ms) * 10000u + 116444736000000000ull;
-  return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+  std::int64_t seconds = unix_ms / 1000, ms = unix_ms % 1000;
+  if (ms < 0) {  // before 1970: the millisecond part counts forward from the second below
+    --seconds;
+    ms += 1000;
+  }
+  return FileTimeFromUnix(seconds, ms * 1000000);
 }
 
 // Queues the desktop entries of the Run values that go with a deleted key.
@@ -406,11 +428,12 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR key_class, 
 
 LONG RegCloseKey(HKEY key) {
   if (IsPredefined(key)) return ERROR_SUCCESS;
-  {
-    std::lock_guard lock(handles_mutex);
-    if (!key || live_handles.erase(key) == 0) return ERROR_INVALID_HANDLE;
-  }
-  delete key;
+  std::shared_ptr<HKEY__> closed;  // freed outside the lock, or later by a call still using it
+  std::lock_guard lock(handles_mutex);
+  const auto it = live_handles.find(key);
+  if (it == live_handles.end()) return ERROR_INVALID_HANDLE;
+  closed = std::move(it->second);
+  live_handles.erase(it);
   return ERROR_SUCCESS;
 }
 
@@ -533,25 +556,37 @@ namespace {
 
 // A walk already begun on a handle is answered from its snapshot without touching the store, so
 // that enumerating indexes 0..n costs one query. Null when a fresh look is needed.
-HKEY__* BegunWalk(HKEY key, DWORD index, REGSAM needed, bool values) {
+template <typename Entry>
+Snapshot<Entry> BegunWalk(HKEY key, DWORD index, REGSAM needed, Snapshot<Entry> WalkState::*which) {
   if (index == 0) return nullptr;
-  HKEY__* state = nullptr;
+  std::shared_ptr<HKEY__> handle;  // keeps the state alive while it is read
+  WalkState* state = nullptr;
   if (IsPredefined(key)) {
-    KeyRef ref;
-    ref.predefined = key;
-    state = &EnumState(ref);
+    state = &PredefinedWalk(key);
   } else {
-    std::lock_guard lock(handles_mutex);
-    if (!key || !live_handles.count(key) || !(key->access & needed)) return nullptr;
-    state = key;
+    handle = LiveHandle(key);
+    if (!handle || !(handle->access & needed)) return nullptr;
+    state = &handle->walk;
   }
-  return (values ? state->has_value_snapshot : state->has_key_snapshot) ? state : nullptr;
+  std::lock_guard lock(state->mutex);
+  return state->*which;
 }
 
-LONG EnumKeyFrom(const HKEY__& state, DWORD index, LPSTR name, DWORD* name_size, LPSTR key_class,
-                 DWORD* class_size, FILETIME* last_write) {
-  if (index >= state.key_snapshot.size()) return ERROR_NO_MORE_ITEMS;
-  const auto& entry = state.key_snapshot[index];
+// Takes a fresh snapshot for ref's walk.
+template <typename Entry>
+Snapshot<Entry> Restart(const KeyRef& ref, Snapshot<Entry> WalkState::*which,
+                        std::vector<Entry> entries) {
+  auto snapshot = std::make_shared<const std::vector<Entry>>(std::move(entries));
+  WalkState& state = Walk(ref);
+  std::lock_guard lock(state.mutex);
+  state.*which = snapshot;
+  return snapshot;
+}
+
+LONG EnumKeyFrom(const std::vector<st::KeyEntry>& keys, DWORD index, LPSTR name, DWORD* name_size,
+                 LPSTR key_class, DWORD* class_size, FILETIME* last_write) {
+  if (index >= keys.size()) return ERROR_NO_MORE_ITEMS;
+  const auto& entry = keys[index];
   if (const LONG r = CopyName(entry.name, name, name_size)) return r;
   if (key_class && class_size && *class_size > 0) key_class[0] = '\0';
   if (class_size) *class_size = 0;
@@ -559,10 +594,10 @@ LONG EnumKeyFrom(const HKEY__& state, DWORD index, LPSTR name, DWORD* name_size,
   return ERROR_SUCCESS;
 }
 
-LONG EnumValueFrom(const HKEY__& state, DWORD index, LPSTR value_name, DWORD* value_name_size,
-                   DWORD* type, BYTE* data, DWORD* data_size) {
-  if (index >= state.value_snapshot.size()) return ERROR_NO_MORE_ITEMS;
-  const auto& entry = state.value_snapshot[index];
+LONG EnumValueFrom(const std::vector<st::ValueEntry>& values, DWORD index, LPSTR value_name,
+                   DWORD* value_name_size, DWORD* type, BYTE* data, DWORD* data_size) {
+  if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
+  const auto& entry = values[index];
   if (const LONG r = CopyName(entry.name, value_name, value_name_size)) return r;
   if (type) *type = entry.type;
   return CopyData(entry.data, data, data_size);
@@ -573,32 +608,28 @@ LONG EnumValueFrom(const HKEY__& state, DWORD index, LPSTR value_name, DWORD* va
 LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* name_size, DWORD* reserved,
                    LPSTR key_class, DWORD* class_size, FILETIME* last_write) {
   if (!name || !name_size) return ERROR_INVALID_PARAMETER;
-  if (HKEY__* state = BegunWalk(key, index, KEY_ENUMERATE_SUB_KEYS, false))
-    return EnumKeyFrom(*state, index, name, name_size, key_class, class_size, last_write);
+  if (const auto keys = BegunWalk(key, index, KEY_ENUMERATE_SUB_KEYS, &WalkState::keys))
+    return EnumKeyFrom(*keys, index, name, name_size, key_class, class_size, last_write);
   return Guarded([&]() -> LONG {
     KeyRef ref;
     if (const LONG r = Resolve(key, &ref)) return r;
     if (!(ref.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    HKEY__& state = EnumState(ref);
-    state.key_snapshot = MergedSubKeys(ref);
-    state.has_key_snapshot = true;
-    return EnumKeyFrom(state, index, name, name_size, key_class, class_size, last_write);
+    const auto keys = Restart(ref, &WalkState::keys, MergedSubKeys(ref));
+    return EnumKeyFrom(*keys, index, name, name_size, key_class, class_size, last_write);
   });
 }
 
 LONG RegEnumValueA(HKEY key, DWORD index, LPSTR value_name, DWORD* value_name_size, DWORD* reserved,
                    DWORD* type, BYTE* data, DWORD* data_size) {
   if (!value_name || !value_name_size) return ERROR_INVALID_PARAMETER;
-  if (HKEY__* state = BegunWalk(key, index, KEY_QUERY_VALUE, true))
-    return EnumValueFrom(*state, index, value_name, value_name_size, type, data, data_size);
+  if (const auto values = BegunWalk(key, index, KEY_QUERY_VALUE, &WalkState::values))
+    return EnumValueFrom(*values, index, value_name, value_name_size, type, data, data_size);
   return Guarded([&]() -> LONG {
     KeyRef ref;
     if (const LONG r = Resolve(key, &ref)) return r;
     if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    HKEY__& state = EnumState(ref);
-    state.value_snapshot = MergedValues(ref);
-    state.has_value_snapshot = true;
-    return EnumValueFrom(state, index, value_name, value_name_size, type, data, data_size);
+    const auto values = Restart(ref, &WalkState::values, MergedValues(ref));
+    return EnumValueFrom(*values, index, value_name, value_name_size, type, data, data_size);
   });
 }
 
@@ -640,21 +671,7 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR key_class, DWORD* class_size, DWORD* reser
 
 namespace registry {
 
-std::string DatabasePath() {
-  std::string base;
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && data[0] == '/') {
-    base = data;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const passwd* pw = getpwuid(getuid());
-      home = pw ? pw->pw_dir : "/";
-    }
-    base = std::string(home) + "/.local/share";
-  }
-  return base + "/brindlework/registry.db";
-}
+std::string DatabasePath() { return xdg::DataHome() + "/brindlework/registry.db"; }
 
 LONG RunAtomically(const std::function<LONG()>& body) { return store::RunAtomically(body); }
 
@@ -662,8 +679,8 @@ std::string KeyName(HKEY key) {
   if (key == HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";
   if (key == HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
   if (key == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
-  std::lock_guard lock(handles_mutex);
-  return key && live_handles.count(key) ? key->display : std::string();
+  const auto handle = LiveHandle(key);
+  return handle ? handle->display : std::string();
 }
 
 void MountLayer(HKEY root, const std::string& path, std::shared_ptr<const VirtualLayer> layer) {

@@ -83,8 +83,14 @@ class Runner {
   enum class Outcome { Done, Skipped, Failed, Cancelled };
 
   // The one place that knows the operation: a copy would put its primitive here.
-  static int Transfer(std::string_view source, std::string_view target) {
-    return MoveNoReplace(source.data(), target.data());
+  int Transfer(std::string_view source, std::string_view target) {
+    int source_left = 0;
+    const int error = MoveNoReplace(source.data(), target.data(), &source_left);
+    // The target is complete under its name: the pair is done, and the user learns what is left.
+    if (source_left)
+      Tell(source, target,
+           "Moved, but the original could not be removed: " + ErrorText(source_left));
+    return error;
   }
 
   Outcome Move(std::size_t i, std::string_view source, std::string_view target) {
@@ -105,8 +111,8 @@ class Runner {
   }
 
   Outcome Collision(std::size_t i, std::string_view source, std::string_view target) {
-    if (SameFile(source.data(), target.data())) {
-      // One file under both names: a change of case where the file system ignores case.
+    if (IsCaseChange(std::string(source), std::string(target))) {
+      // One file under both names: a file system that ignores case, told a new case.
       if (renameat(AT_FDCWD, source.data(), AT_FDCWD, target.data()) == 0) return Outcome::Done;
       return Fail(i, source, target, errno);
     }
@@ -133,18 +139,33 @@ class Runner {
   // The existing file goes to the trash (recorded before it goes), then the move takes its name.
   Outcome Replace(std::size_t i, std::string_view source, std::string_view target) {
     trash::Entry entry;
+    int original_left = 0;
     int error = trash::Reserve(std::string(target), &entry);
     if (!error) {
       if (journal_) journal_->Trashed(i, entry);
-      error = trash::Commit(entry);
+      error = trash::Commit(entry, &original_left);
     }
     if (error)
       return Failed(i, source, target, ErrorFromErrno(error),
                     "The existing file cannot be moved to the trash: " + ErrorText(error));
+    if (original_left)  // the trash has a whole copy, but the rest of it is still in the way
+      return Failed(i, source, target, ErrorFromErrno(original_left),
+                    "The existing file was copied to the trash but cannot be removed: " +
+                        ErrorText(original_left));
     error = Transfer(source, target);
     if (error) {
-      trash::Restore(entry);
-      return Fail(i, source, target, error);
+      int trash_left = 0;
+      const int restore_error = trash::Restore(entry, &trash_left);
+      const Outcome outcome = Fail(i, source, target, error);
+      if (restore_error)
+        Tell(entry.FilePath(), target,
+             "The replaced file cannot be put back and stays in the trash: " +
+                 ErrorText(restore_error));
+      else if (trash_left)
+        Tell(entry.FilePath(), target,
+             "The replaced file is back, but its copy in the trash could not be removed: " +
+                 ErrorText(trash_left));
+      return outcome;
     }
     return Outcome::Done;
   }
@@ -154,15 +175,17 @@ class Runner {
     const bool is_folder = lstat(source.data(), &st) == 0 && S_ISDIR(st.st_mode);
     const std::string_view name = NameOf(target);
     const std::string_view prefix = target.substr(0, target.size() - name.size());
-    for (unsigned n = 2; n < 100000; ++n) {
-      const std::string candidate = std::string(prefix) + NumberedName(name, n, is_folder);
-      if (Exists(candidate.c_str())) continue;
+    std::string candidate;
+    const int error = TakeFreeName(name, is_folder, 2, [&](const std::string& free_name) {
+      candidate.assign(prefix).append(free_name);
+      if (Exists(candidate.c_str())) return EEXIST;
       if (journal_) journal_->Renamed(i, candidate);
-      const int error = Transfer(source, candidate);
-      if (error == 0) return Outcome::Done;
-      if (error != EEXIST && error != ENOTEMPTY) return Fail(i, source, candidate, error);
-    }
-    return Failed(i, source, target, ERROR_FILE_EXISTS, "No free name is left for the file.");
+      return Transfer(source, candidate);
+    });
+    if (error == 0) return Outcome::Done;
+    if (error == EEXIST)
+      return Failed(i, source, target, ERROR_FILE_EXISTS, "No free name is left for the file.");
+    return Fail(i, source, candidate, error);
   }
 
   Outcome MissingFolder(std::size_t i, std::string_view source, std::string_view target) {
@@ -213,9 +236,14 @@ class Runner {
                  const std::string& message) {
     if (journal_) journal_->Skipped(i);
     if (!first_error_) first_error_ = code;
+    Tell(source, target, message);
+    return Outcome::Failed;
+  }
+
+  // A message that changes no pair's outcome (a warning, or more about a failure).
+  void Tell(std::string_view source, std::string_view target, const std::string& message) {
     if (!(plan_.flags & FOF_NOERRORUI))
       ui_.ReportError(std::string(source), std::string(target), message);
-    return Outcome::Failed;
   }
 
   const BatchPlan& plan_;

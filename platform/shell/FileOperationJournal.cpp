@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include "platform/shell/FileOperationUi.h"
@@ -109,7 +110,8 @@ class Undoer {
  private:
   // False when the user cancelled.
   bool MoveBack(std::string_view from, std::string_view to) {
-    int error = MoveNoReplace(from.data(), to.data());
+    int source_left = 0;
+    int error = MoveNoReplace(from.data(), to.data(), &source_left);
     if (error == ENOENT) {
       if (!Exists(from.data())) {
         if (Exists(to.data())) return true;  // already back (an earlier undo was cut off)
@@ -118,10 +120,11 @@ class Undoer {
       }
       // The folder it came from is gone: make it again.
       error = MakeFolders(std::string(FolderOf(to)), nullptr);
-      if (!error) error = MoveNoReplace(from.data(), to.data());
+      if (!error) error = MoveNoReplace(from.data(), to.data(), &source_left);
     }
     if (error == EEXIST || error == ENOTEMPTY) return Replace(from, to);
     if (error) Report(from, to, ErrorFromErrno(error), ErrorText(error));
+    TellLeftover(from, to, source_left);
     return true;
   }
 
@@ -138,10 +141,13 @@ class Undoer {
              "The replaced file is no longer in the trash.");
       return true;
     }
-    const int error = trash::Restore(entry);
+    int trash_left = 0;
+    const int error = trash::Restore(entry, &trash_left);
+    TellTrashLeftover(entry, trash_left);
     if (error == EEXIST || error == ENOTEMPTY) {
       if (!Replace(file, entry.original)) return false;
-      trash::Forget(entry);
+      // Still in the trash (the user kept what was in the way): it keeps its .trashinfo.
+      if (!Exists(file.c_str())) trash::Forget(entry);
       return true;
     }
     if (error) Report(file, entry.original, ErrorFromErrno(error), ErrorText(error));
@@ -150,30 +156,64 @@ class Undoer {
 
   // to is taken by a file that came after the batch: it goes to the trash if the user agrees.
   bool Replace(std::string_view from, std::string_view to) {
-    if (SameFile(from.data(), to.data())) return true;
+    if (IsCaseChange(std::string(from), std::string(to))) {
+      // One file under both names: a file system that ignores case, given back the old case.
+      if (renameat(AT_FDCWD, from.data(), AT_FDCWD, to.data()) != 0)
+        Report(from, to, ErrorFromErrno(errno), ErrorText(errno));
+      return true;
+    }
     Answer answer =
         replace_all_ ? Answer::Yes : ui_.ConfirmReplace(std::string(from), std::string(to));
     if (answer == Answer::Cancel) return false;
     if (answer == Answer::No) return true;
     if (answer == Answer::YesToAll) replace_all_ = true;
     trash::Entry entry;
-    int error = trash::MoveToTrash(std::string(to), &entry);
+    int original_left = 0;
+    int error = trash::MoveToTrash(std::string(to), &entry, &original_left);
     if (error) {
       Report(from, to, ErrorFromErrno(error),
              "The file in the way cannot be moved to the trash: " + ErrorText(error));
       return true;
     }
-    error = MoveNoReplace(from.data(), to.data());
-    if (error) {
-      trash::Restore(entry);
-      Report(from, to, ErrorFromErrno(error), ErrorText(error));
+    if (original_left) {  // the trash has a whole copy, but the rest of it is still in the way
+      Report(from, to, ErrorFromErrno(original_left),
+             "The file in the way was copied to the trash but cannot be removed: " +
+                 ErrorText(original_left));
+      return true;
     }
+    int source_left = 0;
+    error = MoveNoReplace(from.data(), to.data(), &source_left);
+    if (error) {
+      Report(from, to, ErrorFromErrno(error), ErrorText(error));
+      int trash_left = 0;
+      if (const int restore_error = trash::Restore(entry, &trash_left))
+        Report(entry.FilePath(), to, ErrorFromErrno(restore_error),
+               "The file in the way cannot be put back and stays in the trash: " +
+                   ErrorText(restore_error));
+      TellTrashLeftover(entry, trash_left);
+      return true;
+    }
+    TellLeftover(from, to, source_left);
     return true;
   }
 
   void Report(std::string_view from, std::string_view to, LONG code, const std::string& message) {
     if (!first_error_) first_error_ = code;
     ui_.ReportError(std::string(from), std::string(to), message);
+  }
+
+  // A move that is done all the same: the user learns what is left, and it counts as no failure.
+  void TellLeftover(std::string_view from, std::string_view to, int source_left) {
+    if (source_left)
+      ui_.ReportError(
+          std::string(from), std::string(to),
+          "Moved back, but the copy it came from could not be removed: " + ErrorText(source_left));
+  }
+  void TellTrashLeftover(const trash::Entry& entry, int trash_left) {
+    if (trash_left)
+      ui_.ReportError(
+          entry.FilePath(), entry.original,
+          "Put back, but its copy in the trash could not be removed: " + ErrorText(trash_left));
   }
 
   const JournalContents& journal_;

@@ -21,7 +21,8 @@ class FileOperationUi {
   virtual Answer ConfirmReplace(const std::string& source, const std::string& existing) = 0;
   // Asked before a missing target folder is created, unless the caller said not to ask.
   virtual Answer ConfirmMakeDir(const std::string& folder) = 0;
-  // One pair failed; the batch goes on with the next pair.
+  // One pair failed (the batch goes on with the next pair), or was done with something left over
+  // that the user should know of (a source that could not be removed after its copy).
   virtual void ReportError(const std::string& source, const std::string& target,
                            const std::string& message) = 0;
   // Progress of a batch that shows progress: Begin once, Step after each pair (false = the user

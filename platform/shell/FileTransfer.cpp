@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/text/Utf8.h"
+
 namespace shell::detail {
 namespace {
 
@@ -61,13 +63,24 @@ int CopyContents(int from, int to) {
   }
 }
 
-int CopyTree(const std::string& from, const std::string& to);
+// Whether two looks at a name saw one file: what was examined is what was opened.
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
-int CopyRegular(const std::string& from, const std::string& to, const struct stat& st) {
-  Fd in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+int CopyAt(int from_dir, const char* from_name, int to_dir, const char* to_name, bool* created);
+
+int CopyRegular(int from_dir, const char* from_name, int to_dir, const char* to_name,
+                const struct stat& seen, bool* created) {
+  // O_NONBLOCK: a pipe put in the file's place meanwhile must not hold the copy up.
+  Fd in(openat(from_dir, from_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (in.fd < 0) return errno;
-  Fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  struct stat st;
+  if (fstat(in.fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode) || !SameInode(st, seen)) return EBUSY;  // replaced meanwhile
+  Fd out(openat(to_dir, to_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.fd < 0) return errno;
+  *created = true;
   if (int error = CopyContents(in.fd, out.fd)) return error;
   (void)!fchown(out.fd, st.st_uid, st.st_gid);  // only the owner's own groups or root can
   if (fchmod(out.fd, st.st_mode & 07777) != 0) return errno;
@@ -76,64 +89,152 @@ int CopyRegular(const std::string& from, const std::string& to, const struct sta
   return fsync(out.fd) == 0 ? 0 : errno;
 }
 
-int CopyFolder(const std::string& from, const std::string& to, const struct stat& st) {
-  if (mkdir(to.c_str(), 0700) != 0) return errno;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(from.c_str()), closedir);
+// Both folders are read and written through their own descriptors: a folder swapped for a link
+// meanwhile fails to open (O_NOFOLLOW) instead of leading the copy elsewhere.
+int CopyFolder(int from_dir, const char* from_name, int to_dir, const char* to_name,
+               const struct stat& seen, bool* created) {
+  Fd from(openat(from_dir, from_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (from.fd < 0) return errno;
+  struct stat st;
+  if (fstat(from.fd, &st) != 0) return errno;
+  if (!SameInode(st, seen)) return EBUSY;
+  if (mkdirat(to_dir, to_name, 0700) != 0) return errno;
+  *created = true;
+  Fd to(openat(to_dir, to_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (to.fd < 0) return errno;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(from.fd), closedir);
   if (!dir) return errno;
-  while (const dirent* entry = readdir(dir.get())) {
+  from.fd = -1;  // the stream owns it now
+  while (true) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (!entry) break;
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    const std::string child = "/" + std::string(name);
-    if (int error = CopyTree(from + child, to + child)) return error;
+    bool child_created = false;
+    if (int error = CopyAt(dirfd(dir.get()), entry->d_name, to.fd, entry->d_name, &child_created))
+      return error;
   }
-  (void)!chown(to.c_str(), st.st_uid, st.st_gid);
-  if (chmod(to.c_str(), st.st_mode & 07777) != 0) return errno;
+  // A folder not read to its end must not pass for copied: its source is removed next.
+  if (errno) return errno;
+  (void)!fchown(to.fd, st.st_uid, st.st_gid);
+  if (fchmod(to.fd, st.st_mode & 07777) != 0) return errno;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) return errno;
-  return SyncPath(to, O_DIRECTORY);
+  if (futimens(to.fd, times) != 0) return errno;
+  return fsync(to.fd) == 0 ? 0 : errno;
 }
 
-int CopyTree(const std::string& from, const std::string& to) {
+// Copies from_name in from_dir to to_name in to_dir; *created tells whether to_name was made (when
+// it was not, an EEXIST means that name was taken).
+int CopyAt(int from_dir, const char* from_name, int to_dir, const char* to_name, bool* created) {
+  *created = false;
   struct stat st;
-  if (lstat(from.c_str(), &st) != 0) return errno;
-  if (S_ISREG(st.st_mode)) return CopyRegular(from, to, st);
-  if (S_ISDIR(st.st_mode)) return CopyFolder(from, to, st);
+  if (fstatat(from_dir, from_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISREG(st.st_mode)) return CopyRegular(from_dir, from_name, to_dir, to_name, st, created);
+  if (S_ISDIR(st.st_mode)) return CopyFolder(from_dir, from_name, to_dir, to_name, st, created);
   if (S_ISLNK(st.st_mode)) {
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
-    const ssize_t n = readlink(from.c_str(), target.data(), target.size());
+    const ssize_t n = readlinkat(from_dir, from_name, target.data(), target.size());
     if (n < 0) return errno;
     target.resize(static_cast<std::size_t>(n));
-    if (symlink(target.c_str(), to.c_str()) != 0) return errno;
+    if (symlinkat(target.c_str(), to_dir, to_name) != 0) return errno;
+    *created = true;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    (void)!lchown(to.c_str(), st.st_uid, st.st_gid);
+    utimensat(to_dir, to_name, times, AT_SYMLINK_NOFOLLOW);
+    (void)!fchownat(to_dir, to_name, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     return 0;
   }
-  if (S_ISFIFO(st.st_mode)) return mkfifo(to.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
+  if (S_ISFIFO(st.st_mode)) {
+    if (mkfifoat(to_dir, to_name, st.st_mode & 07777) != 0) return errno;
+    *created = true;
+    return 0;
+  }
   return EOPNOTSUPP;  // devices and sockets do not travel between file systems
 }
 
+// Temporary names tried for a copy in the making: more than one only when unfinished copies of
+// crashed processes are left over under this process's id.
+constexpr unsigned kTemporaryNames = 1000;
+
 // Copies from to a temporary name beside to, then gives it its name: a crash never leaves a half
 // copy under the target's name, and the name is taken without replacing anything.
-int MoveAcross(const char* from, const char* to) {
+int MoveAcross(const char* from, const char* to, int* source_left) {
   if (Exists(to)) return EEXIST;
   static std::atomic<unsigned> counter{0};
   const std::string target(to);
   const std::string_view folder = FolderOf(target);
-  char temp_name[64];
-  std::snprintf(temp_name, sizeof temp_name, "/.brindlework-copy-%ld-%u.part",
-                static_cast<long>(getpid()), counter++);
-  const std::string temp = std::string(folder) + temp_name;
-  if (int error = CopyTree(from, temp)) {
-    RemoveTree(temp);
-    return error;
+  std::string temp;
+  int error = EEXIST;
+  for (unsigned tries = 0; tries < kTemporaryNames && error == EEXIST; ++tries) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/.brindlework-copy-%ld-%u.part", static_cast<long>(getpid()),
+                  counter++);
+    temp = std::string(folder) + name;
+    bool created = false;
+    error = CopyAt(AT_FDCWD, from, AT_FDCWD, temp.c_str(), &created);
+    if (error && created) {
+      RemoveTree(temp);
+      // Only the target's own name may answer EEXIST: the caller would take it for that.
+      if (error == EEXIST) error = EBUSY;
+      break;
+    }
   }
-  if (int error = RenameNoReplace(temp.c_str(), to)) {
+  if (error == EEXIST) return EBUSY;  // every temporary name taken: nothing to do with the target
+  if (error) return error;
+  if (const int placed = RenameNoReplace(temp.c_str(), to)) {
     RemoveTree(temp);
-    return error;
+    return placed;
   }
   SyncPath(std::string(folder), O_DIRECTORY);
-  return RemoveTree(from);
+  // The copy has the name: the move is done, whatever becomes of the source.
+  *source_left = RemoveTree(from);
+  return 0;
+}
+
+// Removes name in dir; a folder through its own descriptor, so that one swapped for a link
+// meanwhile fails to open (O_NOFOLLOW) instead of leading the removal elsewhere.
+int RemoveAt(int dir, const char* name) {
+  struct stat st;
+  if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return unlinkat(dir, name, 0) == 0 ? 0 : errno;
+  {
+    const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(fdopendir(fd), closedir);
+    if (!folder) {
+      const int error = errno;
+      close(fd);
+      return error;
+    }
+    // All names first: removing while reading could skip some.
+    std::vector<std::string> children;
+    while (true) {
+      errno = 0;
+      const dirent* entry = readdir(folder.get());
+      if (!entry) break;
+      const std::string_view child(entry->d_name);
+      if (child != "." && child != "..") children.emplace_back(child);
+    }
+    if (errno) return errno;
+    for (const std::string& child : children)
+      if (int error = RemoveAt(dirfd(folder.get()), child.c_str())) return error;
+  }
+  return unlinkat(dir, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+// Whether the folder lists both names exactly as written: two entries, not one entry that a file
+// system which ignores case finds under either. Unreadable: taken as two, so that the user is
+// asked rather than told of a move that did nothing.
+bool ListsBoth(const std::string& folder, std::string_view a, std::string_view b) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) return true;
+  bool has_a = false, has_b = false;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string_view name(entry->d_name);
+    has_a = has_a || name == a;
+    has_b = has_b || name == b;
+  }
+  return has_a && has_b;
 }
 
 }  // namespace
@@ -149,28 +250,13 @@ int RenameNoReplace(const char* from, const char* to) {
   return renameat(AT_FDCWD, from, AT_FDCWD, to) == 0 ? 0 : errno;
 }
 
-int MoveNoReplace(const char* from, const char* to) {
+int MoveNoReplace(const char* from, const char* to, int* source_left) {
+  *source_left = 0;
   const int error = RenameNoReplace(from, to);
-  return error == EXDEV ? MoveAcross(from, to) : error;
+  return error == EXDEV ? MoveAcross(from, to, source_left) : error;
 }
 
-int RemoveTree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno;
-  if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0 ? 0 : errno;
-  {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(path.c_str()), closedir);
-    if (!dir) return errno;
-    std::vector<std::string> children;
-    while (const dirent* entry = readdir(dir.get())) {
-      const std::string_view name(entry->d_name);
-      if (name != "." && name != "..") children.emplace_back(name);
-    }
-    for (const std::string& child : children)
-      if (int error = RemoveTree(path + "/" + child)) return error;
-  }
-  return rmdir(path.c_str()) == 0 ? 0 : errno;
-}
+int RemoveTree(const std::string& path) { return RemoveAt(AT_FDCWD, path.c_str()); }
 
 int MakeFolders(const std::string& folder, std::vector<std::string>* created) {
   struct stat st;
@@ -190,9 +276,34 @@ bool SameFile(const char* a, const char* b) {
          sa.st_ino == sb.st_ino;
 }
 
+bool IsCaseChange(const std::string& from, const std::string& to) {
+  const std::string_view from_name = NameOf(from), to_name = NameOf(to);
+  if (!text::EqualsIgnoreCase(from_name, to_name)) return false;
+  // One folder, however spelt: compared through links, as the names are looked up through them.
+  const std::string folder(FolderOf(from));
+  if (folder != FolderOf(to)) {
+    struct stat a, b;
+    if (stat(folder.c_str(), &a) != 0 || stat(std::string(FolderOf(to)).c_str(), &b) != 0 ||
+        !SameInode(a, b))
+      return false;
+  }
+  // Names equal to the byte are one entry; others are two when the folder lists both.
+  return SameFile(from.c_str(), to.c_str()) &&
+         (from_name == to_name || !ListsBoth(folder, from_name, to_name));
+}
+
 bool Exists(const char* path) {
   struct stat st;
   return lstat(path, &st) == 0;
+}
+
+int TakeFreeName(std::string_view name, bool is_folder, unsigned first,
+                 const std::function<int(const std::string& candidate)>& take) {
+  for (unsigned n = first; n < 100000; ++n) {
+    const int error = take(n < 2 ? std::string(name) : NumberedName(name, n, is_folder));
+    if (error != EEXIST && error != ENOTEMPTY) return error;
+  }
+  return EEXIST;
 }
 
 

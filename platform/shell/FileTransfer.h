@@ -2,6 +2,7 @@
 // across file systems by copying. Functions return 0 or an errno value.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +16,13 @@ int RenameNoReplace(const char* from, const char* to);
 
 // RenameNoReplace, or across file systems a copy (regular files with contents, mode and times,
 // symbolic links as links, folders with everything in them) that is synced to disk and put in
-// place under its name only when complete, after which the source is removed.
-int MoveNoReplace(const char* from, const char* to);
+// place under its name only when complete, after which the source is removed. Once the copy has
+// the name the move is done (0): when the source then cannot be removed, *source_left tells why
+// (else it is 0), and whatever could not be removed stays.
+int MoveNoReplace(const char* from, const char* to, int* source_left);
 
-// Removes a file, a link or a folder with everything in it.
+// Removes a file, a link or a folder with everything in it. A folder is read through its own
+// descriptor: one swapped for a link meanwhile is not followed.
 int RemoveTree(const std::string& path);
 
 // Creates folder and the missing folders on the way to it; appends each one created to created,
@@ -27,6 +31,9 @@ int MakeFolders(const std::string& folder, std::vector<std::string>* created);
 
 // Whether both names lead to the same file (lstat: links are not followed).
 bool SameFile(const char* a, const char* b);
+// Whether from and to are one entry of one folder: its name in another case (which a file system
+// that ignores case reports as taken) or its folder by another path. Two hard links are not.
+bool IsCaseChange(const std::string& from, const std::string& to);
 bool Exists(const char* path);
 
 // A one-line reason for an errno value of a move (its code: ErrorFromErrno).
@@ -44,5 +51,11 @@ std::string_view NameOf(std::string_view path);
 // "name (n).ext"; a folder's name keeps its dots. A name that starts with its only dot has no
 // extension.
 std::string NumberedName(std::string_view name, unsigned n, bool is_folder);
+
+// Offers take the name itself (when first < 2), then NumberedName(name, first), first + 1, ...
+// until take returns something other than EEXIST or ENOTEMPTY, and returns that; EEXIST when the
+// numbers run out.
+int TakeFreeName(std::string_view name, bool is_folder, unsigned first,
+                 const std::function<int(const std::string& candidate)>& take);
 
 }  // namespace shell::detail

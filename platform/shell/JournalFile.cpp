@@ -11,26 +11,16 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/shell/FileOperationJournal.h"
 #include "platform/shell/FileTransfer.h"
 #include "platform/shell/MoveBatch.h"
-#include "platform/text/Utf8.h"
+#include "platform/shell/PercentEscape.h"
+#include "platform/xdg/Xdg.h"
 
 namespace shell {
 
-std::string JournalFolder() {
-  const char* state_home = std::getenv("XDG_STATE_HOME");
-  std::string base;
-  if (state_home && *state_home == '/') {
-    base = state_home;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : "") + "/.local/state";
-  }
-  return base + "/brindlework/fileops";
-}
+std::string JournalFolder() { return xdg::StateHome() + "/brindlework/fileops"; }
 
 namespace detail {
 namespace {
@@ -44,50 +34,11 @@ constexpr std::size_t kKeptJournals = 10;
 constexpr std::size_t kPairsPerRecord = 64;
 constexpr std::size_t kWriteChunk = 1 << 20;
 
+void AppendField(std::string& out, std::string_view s) { AppendEscaped(out, s, kJournalBytes); }
 
-void AppendEscaped(std::string& out, std::string_view s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < s.size();) {
-    const auto byte = static_cast<unsigned char>(s[i]);
-    if (byte >= 0x80) {
-      if (const std::size_t n = text::SequenceLength(s, i)) {
-        out.append(s.substr(i, n));
-        i += n;
-        continue;
-      }
-    } else if (byte >= 0x20 && byte != 0x7f && byte != '%') {
-      out.push_back(s[i++]);
-      continue;
-    }
-    out.push_back('%');
-    out.push_back(kHex[byte >> 4]);
-    out.push_back(kHex[byte & 15]);
-    ++i;
-  }
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-void AppendUnescaped(std::string& out, std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-}
-
-std::string Unescaped(std::string_view s) {
-  std::string out;
-  AppendUnescaped(out, s);
-  return out;
+bool Unescape(std::string_view s, std::string* out) {
+  out->clear();
+  return AppendUnescaped(*out, s);
 }
 
 template <typename T>
@@ -181,22 +132,22 @@ int JournalWriter::Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>*
     Split(target, &folder_t, &name_t);
     if (first || folder_s != source_folder) {
       buffer += "F\t";
-      AppendEscaped(buffer, folder_s);
+      AppendField(buffer, folder_s);
       buffer += '\n';
       source_folder = folder_s;
     }
     if (first || folder_t != target_folder) {
       buffer += "G\t";
-      AppendEscaped(buffer, folder_t);
+      AppendField(buffer, folder_t);
       buffer += '\n';
       target_folder = folder_t;
     }
     first = false;
     buffer += "R\t";
-    AppendEscaped(buffer, name_s);
+    AppendField(buffer, name_s);
     if (name_t != name_s) {
       buffer += '\t';
-      AppendEscaped(buffer, name_t);
+      AppendField(buffer, name_t);
     }
     buffer += '\n';
     if (buffer.size() >= kWriteChunk) {
@@ -214,12 +165,25 @@ int JournalWriter::Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>*
 }
 
 int JournalWriter::Open(const std::string& path, std::unique_ptr<JournalWriter>* out) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
   if (fd < 0) return errno;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  const auto fail = [fd] {
     const int error = errno;
     close(fd);
     return error;
+  };
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail();
+  // A crash may have cut the last record short. A lone "%" spoils what is left of it (no field of
+  // a record ends in one) and the next record starts a line of its own instead of being lost in it.
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fail();
+  char last = '\n';
+  if (st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) != 1) return fail();
+  if (last != '\n') {
+    if (const int error = WriteAll(fd, "%\n")) {
+      close(fd);
+      return error;
+    }
   }
   out->reset(new JournalWriter(fd, path));
   return 0;
@@ -253,25 +217,25 @@ void JournalWriter::Settled(std::size_t pair) {
 
 void JournalWriter::Renamed(std::size_t pair, std::string_view target) {
   buffer_ += "N\t" + std::to_string(pair) + "\t";
-  AppendEscaped(buffer_, Absolute(target));
+  AppendField(buffer_, Absolute(target));
   buffer_ += '\n';
   Write();
 }
 
 void JournalWriter::Trashed(std::size_t pair, const trash::Entry& entry) {
   buffer_ += "T\t" + std::to_string(pair) + "\t";
-  AppendEscaped(buffer_, entry.folder);
+  AppendField(buffer_, entry.folder);
   buffer_ += '\t';
-  AppendEscaped(buffer_, entry.name);
+  AppendField(buffer_, entry.name);
   buffer_ += '\t';
-  AppendEscaped(buffer_, entry.original);
+  AppendField(buffer_, entry.original);
   buffer_ += '\n';
   Write();
 }
 
 void JournalWriter::MadeFolder(std::string_view folder) {
   buffer_ += "M\t";
-  AppendEscaped(buffer_, Absolute(folder));
+  AppendField(buffer_, Absolute(folder));
   buffer_ += '\n';
   Write();
 }
@@ -306,10 +270,13 @@ int ReadJournal(const std::string& path, JournalContents* out) {
   }
   JournalContents j;
   j.path = path;
-  std::string source_folder, target_folder;
+  std::string source_folder, target_folder, unescaped[3];
+  std::vector<std::size_t> broken;  // pairs whose plan lines are not well-formed
+  bool source_folder_ok = true, target_folder_ok = true;
   std::vector<std::string_view> fields;
   bool magic = false;
   std::size_t start = 0;
+  // Only whole lines count: a crash may have cut the last one short.
   for (std::size_t end; (end = data.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string_view line(data.data() + start, end - start);
     if (!magic) {
@@ -324,73 +291,113 @@ int ReadJournal(const std::string& path, JournalContents* out) {
       if (tab == std::string_view::npos) break;
       from = tab + 1;
     }
+    // A line that is not a whole, well-formed record (a fragment a crash left) is passed over.
+    if (fields[0].size() != 1) continue;
+    const std::size_t count = fields.size();
     std::size_t pair = 0;
-    const bool has_pair =
-        fields.size() >= 2 && ParseNumber(fields[1], &pair) && pair < j.state.size();
-    switch (line.empty() ? '\0' : line[0]) {
-      case 'B':
-        if (fields.size() >= 5) {
-          ParseNumber(fields[1], &j.operation);
-          ParseNumber(fields[2], &j.flags);
-          ParseNumber(fields[4], &j.started);
+    const bool has_pair = count >= 2 && ParseNumber(fields[1], &pair) && pair < j.state.size();
+    // The fields from first on, into unescaped[].
+    const auto texts = [&](std::size_t first) {
+      for (std::size_t f = first; f < count; ++f)
+        if (!Unescape(fields[f], &unescaped[f - first])) return false;
+      return true;
+    };
+    switch (fields[0][0]) {
+      case 'B': {
+        UINT operation = 0;
+        FILEOP_FLAGS flags = 0;
+        std::size_t pairs = 0;
+        std::int64_t started = 0, pid = 0;
+        if (count == 6 && ParseNumber(fields[1], &operation) && ParseNumber(fields[2], &flags) &&
+            ParseNumber(fields[3], &pairs) && ParseNumber(fields[4], &started) &&
+            ParseNumber(fields[5], &pid)) {
+          j.operation = operation;
+          j.flags = flags;
+          j.started = started;
         }
         break;
+      }
       case 'F':
-        if (fields.size() >= 2) source_folder = Unescaped(fields[1]);
+        source_folder_ok = count == 2 && texts(1);
+        if (source_folder_ok) source_folder = unescaped[0];
         break;
       case 'G':
-        if (fields.size() >= 2) target_folder = Unescaped(fields[1]);
+        target_folder_ok = count == 2 && texts(1);
+        if (target_folder_ok) target_folder = unescaped[0];
         break;
-      case 'R':
-        if (fields.size() >= 2 && !j.plan_complete) {
-          j.source_at.push_back(j.names.size());
+      case 'R': {
+        if (j.plan_complete) break;
+        const std::size_t before = j.names.size();
+        bool ok = (count == 2 || count == 3) && source_folder_ok && target_folder_ok;
+        if (ok) {
           j.names += source_folder;
           j.names += '/';
-          AppendUnescaped(j.names, fields[1]);
+          ok = AppendUnescaped(j.names, fields[1]);
           j.names += '\0';
-          j.target_at.push_back(j.names.size());
+        }
+        const std::size_t target_at = j.names.size();
+        if (ok) {
           j.names += target_folder;
           j.names += '/';
-          AppendUnescaped(j.names, fields[fields.size() >= 3 ? 2 : 1]);
+          ok = AppendUnescaped(j.names, fields[count - 1]);
+          j.names += '\0';
+        }
+        if (ok) {
+          j.source_at.push_back(before);
+          j.target_at.push_back(target_at);
+        } else {
+          // The pair keeps its place, so that the records after the plan still find theirs, but
+          // with no names it is never moved.
+          j.names.resize(before);
+          broken.push_back(j.size());
+          j.source_at.push_back(j.names.size());
+          j.target_at.push_back(j.names.size());
           j.names += '\0';
         }
         break;
+      }
       case 'P':
+        if (count != 1) break;
         j.plan_complete = true;
         j.state.assign(j.size(), JournalContents::PairState::Unknown);
+        for (const std::size_t i : broken) j.state[i] = JournalContents::PairState::Skipped;
         break;
       case 'D':
-        if (fields.size() >= 2) {
+        if (count == 2) {
           std::size_t n = 0;
           if (ParseNumber(fields[1], &n)) j.processed = std::max(j.processed, n);
         }
         break;
       case 'S':
-        if (has_pair) j.state[pair] = JournalContents::PairState::Skipped;
+        if (count == 2 && has_pair) j.state[pair] = JournalContents::PairState::Skipped;
         break;
       case 'K':
-        if (has_pair) j.state[pair] = JournalContents::PairState::Done;
+        if (count == 2 && has_pair) j.state[pair] = JournalContents::PairState::Done;
         break;
       case 'N':
-        if (has_pair && fields.size() >= 3) j.renamed[pair] = Unescaped(fields[2]);
+        if (count == 3 && has_pair && texts(2)) j.renamed[pair] = unescaped[0];
         break;
       case 'T':
-        if (has_pair && fields.size() >= 5)
-          j.trashed.push_back(
-              {pair, {Unescaped(fields[2]), Unescaped(fields[3]), Unescaped(fields[4])}});
+        if (count == 5 && has_pair && texts(2))
+          j.trashed.push_back({pair, {unescaped[0], unescaped[1], unescaped[2]}});
         break;
       case 'M':
-        if (fields.size() >= 2) j.made_folders.push_back(Unescaped(fields[1]));
+        if (count == 2 && texts(1)) j.made_folders.push_back(unescaped[0]);
         break;
-      case 'E':
-        if (fields.size() >= 3) {
+      case 'E': {
+        int status = 0;
+        std::size_t processed = 0;
+        if (count == 3 && ParseNumber(fields[1], &status) && ParseNumber(fields[2], &processed)) {
           j.ended = true;
-          ParseNumber(fields[2], &j.processed);
+          j.processed = processed;
         }
         break;
-      case 'U':
-        j.undone = true;
+      }
+      case 'U': {
+        int status = 0;
+        if (count == 2 && ParseNumber(fields[1], &status)) j.undone = true;
         break;
+      }
       default:
         break;
     }

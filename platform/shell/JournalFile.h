@@ -17,7 +17,8 @@
 //   U <status>                     the batch was undone
 //
 // Fields are separated by tabs; tabs, line ends, other control bytes, "%" and bytes that are not
-// UTF-8 are written as %XX.
+// UTF-8 are written as %XX. A record that a crash cut short is ended with a lone "%" by the next
+// writer, and passed over by the reader like any line that is not a well-formed record.
 #pragma once
 
 #include <cstddef>
@@ -97,7 +98,8 @@ struct JournalContents {
   std::string_view ActualTarget(std::size_t i) const;
 };
 
-// Reads a journal; its last line is ignored when a crash cut it short. Returns 0 or errno.
+// Reads a journal, passing over the lines that are not well-formed records (among them what a crash
+// cut short). Returns 0 or errno (EINVAL when the file is not a journal).
 int ReadJournal(const std::string& path, JournalContents* out);
 
 // Which pairs took place: from the records, and for the pairs after the last record (a crash) from

@@ -11,7 +11,9 @@
 #include <fstream>
 
 #include "platform/shell/FileTransfer.h"
+#include "platform/shell/PercentEscape.h"
 #include "platform/text/Utf8.h"
+#include "platform/xdg/Xdg.h"
 
 namespace shell::trash {
 namespace {
@@ -64,43 +66,6 @@ std::string TopLevelTrash(const std::string& path, dev_t device) {
   return own;
 }
 
-// Bytes other than the unreserved ones and "/" become %XX, as the .trashinfo format wants.
-std::string EncodePath(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-        (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '.' || byte == '~' ||
-        byte == '/') {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 15]);
-    }
-  }
-  return out;
-}
-
-std::string DecodePath(const std::string& encoded) {
-  std::string out;
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    if (encoded[i] == '%' && i + 2 < encoded.size()) {
-      const std::string hex = encoded.substr(i + 1, 2);
-      char* end = nullptr;
-      const long value = std::strtol(hex.c_str(), &end, 16);
-      if (end == hex.c_str() + 2) {
-        out.push_back(static_cast<char>(value));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(encoded[i]);
-  }
-  return out;
-}
-
 std::string Now() {
   const std::time_t now = std::time(nullptr);
   struct tm local;
@@ -110,22 +75,23 @@ std::string Now() {
   return text;
 }
 
-// The name of the n-th try: the file's own name, then "name (2).ext" and so on, shortened (never
-// inside a UTF-8 sequence) so that NAME.trashinfo still fits the file system.
-std::string Candidate(const std::string& name, unsigned n, bool is_folder) {
+// The file's name, shortened (never inside a UTF-8 sequence) so that NAME.trashinfo still fits
+// the file system with a number added.
+std::string FittingName(std::string_view name) {
   constexpr std::size_t kLongest = NAME_MAX - (sizeof(".trashinfo") - 1);
-  std::string base = name;
+  std::string base(name);
   if (base.size() > kLongest) {
     while (base.size() > kLongest - 16) base.resize(base.size() - text::LastCharLength(base));
   }
-  return n < 2 ? base : detail::NumberedName(base, n, is_folder);
+  return base;
 }
 
 int WriteInfo(const std::string& path, const std::string& original) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  const std::string content =
-      "[Trash Info]\nPath=" + EncodePath(original) + "\nDeletionDate=" + Now() + "\n";
+  std::string content = "[Trash Info]\nPath=";
+  detail::AppendEscaped(content, original, detail::kUriPathBytes);
+  content += "\nDeletionDate=" + Now() + "\n";
   int error = 0;
   if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
     error = errno ? errno : EIO;
@@ -134,29 +100,23 @@ int WriteInfo(const std::string& path, const std::string& original) {
   return error;
 }
 
+// Under the file's own name, else "name (2).ext" and so on: the first name free in files/ whose
+// .trashinfo this call could create.
 int ReserveIn(const std::string& folder, const std::string& original, bool is_folder,
               Entry* entry) {
-  const std::string name(detail::NameOf(original));
-  for (unsigned n = 1; n < 100000; ++n) {
-    Entry candidate{folder, Candidate(name, n, is_folder), original};
-    if (detail::Exists(candidate.FilePath().c_str())) continue;
-    const int error = WriteInfo(candidate.InfoPath(), original);
-    if (error == EEXIST) continue;
-    if (error) return error;
+  const std::string name = FittingName(detail::NameOf(original));
+  return detail::TakeFreeName(name, is_folder, 1, [&](const std::string& candidate_name) {
+    Entry candidate{folder, candidate_name, original};
+    if (detail::Exists(candidate.FilePath().c_str())) return EEXIST;
+    if (const int error = WriteInfo(candidate.InfoPath(), original)) return error;
     *entry = std::move(candidate);
     return 0;
-  }
-  return EEXIST;
+  });
 }
 
 }  // namespace
 
-std::string HomeTrash() {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home && *data_home == '/') return std::string(data_home) + "/Trash";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.local/share/Trash";
-}
+std::string HomeTrash() { return xdg::DataHome() + "/Trash"; }
 
 int Reserve(const std::string& path, Entry* entry) {
   if (path.empty()) return ENOENT;
@@ -178,29 +138,31 @@ int Reserve(const std::string& path, Entry* entry) {
   return ReserveIn(home, original, is_folder, entry);
 }
 
-int Commit(const Entry& entry) {
-  const int error = detail::MoveNoReplace(entry.original.c_str(), entry.FilePath().c_str());
+int Commit(const Entry& entry, int* original_left) {
+  const int error =
+      detail::MoveNoReplace(entry.original.c_str(), entry.FilePath().c_str(), original_left);
   if (error) Forget(entry);
   return error;
 }
 
 void Forget(const Entry& entry) { unlink(entry.InfoPath().c_str()); }
 
-int MoveToTrash(const std::string& path, Entry* entry) {
+int MoveToTrash(const std::string& path, Entry* entry, int* original_left) {
+  *original_left = 0;
   if (int error = Reserve(path, entry)) return error;
-  return Commit(*entry);
+  return Commit(*entry, original_left);
 }
 
-int Restore(const Entry& entry) {
+int Restore(const Entry& entry, int* trash_left) {
   const std::string file = entry.FilePath();
-  int error = detail::MoveNoReplace(file.c_str(), entry.original.c_str());
+  int error = detail::MoveNoReplace(file.c_str(), entry.original.c_str(), trash_left);
   if (error == ENOENT && detail::Exists(file.c_str())) {
     if (int made = detail::MakeFolders(std::string(detail::FolderOf(entry.original)), nullptr))
       return made;
-    error = detail::MoveNoReplace(file.c_str(), entry.original.c_str());
+    error = detail::MoveNoReplace(file.c_str(), entry.original.c_str(), trash_left);
   }
   if (error) return error;
-  Forget(entry);
+  if (!*trash_left) Forget(entry);
   return 0;
 }
 
@@ -211,7 +173,8 @@ bool ReadInfo(const std::string& folder, const std::string& name, Entry* entry) 
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("Path=", 0) == 0) {
-      found.original = DecodePath(line.substr(5));
+      // A Path that does not decode names no file that can be put back.
+      if (!detail::AppendUnescaped(found.original, std::string_view(line).substr(5))) return false;
       if (!found.original.empty() && found.original[0] != '/') {
         // Relative to the top of the mount: $topdir/.Trash-$uid or $topdir/.Trash/$uid.
         std::string_view top = detail::FolderOf(folder);

@@ -43,20 +43,12 @@ bool TryStrToInt(std::string_view s, int& value) {
   const bool hex = i < s.size() && s[i] == '$';
   if (hex) ++i;
   if (i == s.size()) return false;
+  const int base = hex ? 16 : 10;
   std::uint64_t magnitude = 0;
   for (; i < s.size(); ++i) {
-    const char c = s[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return false;
-    }
-    magnitude = magnitude * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+    const int digit = HexDigitValue(s[i]);
+    if (digit < 0 || digit >= base) return false;
+    magnitude = magnitude * base + static_cast<std::uint64_t>(digit);
     if (magnitude > 0xFFFFFFFFull) return false;
   }
   if (hex) {

@@ -49,6 +49,15 @@ class EConvertError : public Exception {
   using Exception::Exception;
 };
 
+// The value of a hexadecimal digit (either case), or -1 for any other character. A decimal digit
+// is a value below 10.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Leading blanks, an optional sign, then decimal digits or "$" and up to 8 hexadecimal digits
 // (which wrap into a signed number: "$FFFFFFFF" is -1). Nothing may follow; a decimal value must
 // fit a signed 32-bit integer.

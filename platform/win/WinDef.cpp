@@ -1,6 +1,7 @@
 #include "platform/win/WinDef.h"
 
 #include <cerrno>
+#include <limits>
 
 namespace {
 thread_local DWORD last_error = ERROR_SUCCESS;
@@ -38,4 +39,21 @@ LONG ErrorFromErrno(int error) {
     default:
       return ERROR_WRITE_FAULT;
   }
+}
+
+FILETIME FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
+  constexpr std::int64_t kSecondsFrom1601 = 11644473600LL;
+  constexpr std::int64_t kTicksPerSecond = 10000000LL;
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  // The ends are checked before any sum that would overflow there.
+  std::int64_t ticks = 0;
+  if (seconds > kLargest / kTicksPerSecond - kSecondsFrom1601) {
+    ticks = kLargest;
+  } else if (seconds >= -kSecondsFrom1601) {
+    const std::int64_t whole = (seconds + kSecondsFrom1601) * kTicksPerSecond;
+    const std::int64_t fraction = nanoseconds / 100;
+    ticks = fraction > kLargest - whole ? kLargest : whole + fraction;
+  }
+  const auto value = static_cast<std::uint64_t>(ticks < 0 ? 0 : ticks);
+  return FILETIME{static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
 }

@@ -70,3 +70,8 @@ void SetLastError(DWORD error);
 
 // The Windows error code that stands for an errno value of a file system call.
 LONG ErrorFromErrno(int error);
+
+// A time since 1970-01-01 UTC as a FILETIME: 100-nanosecond intervals since 1601-01-01 UTC. The
+// nanoseconds are added whatever their sign or size (a file time's, or a remainder of milliseconds
+// below zero). A time before 1601 gives 0, one past what a FILETIME holds 0x7FFFFFFFFFFFFFFF.
+FILETIME FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);

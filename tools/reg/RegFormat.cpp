@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/text/Utf8.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace regtool {
 namespace {
@@ -33,51 +34,25 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && text::EqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Parses 1..max_digits hexadecimal digits, the whole of s.
 std::optional<std::uint32_t> ParseHex(std::string_view s, std::size_t max_digits) {
   if (s.empty() || s.size() > max_digits) return std::nullopt;
   std::uint32_t value = 0;
   for (const char c : s) {
-    const int d = HexDigit(c);
+    const int d = vcl::HexDigitValue(c);
     if (d < 0) return std::nullopt;
     value = value * 16 + static_cast<std::uint32_t>(d);
   }
   return value;
 }
 
-// Length of the valid UTF-8 sequence at s[i] and its code point, or 0.
-std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t* cp) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char lead = byte(0);
-  std::size_t length;
-  char32_t value;
-  if (lead < 0x80) {
-    length = 1, value = lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(k) & 0x3F);
-  }
-  const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-  if (overlong || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
-  *cp = value;
-  return length;
+// The code point of the valid sequence of n bytes at s[i] (n from text::SequenceLength).
+char32_t CodePoint(std::string_view s, std::size_t i, std::size_t n) {
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t cp = static_cast<unsigned char>(s[i]) & kLeadBits[n];
+  for (std::size_t k = 1; k < n; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return cp;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -215,13 +190,13 @@ std::optional<KeyPath> ParseKeyPath(std::string_view text) {
 std::string Utf8ToUtf16Le(std::string_view utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
-    char32_t cp = 0;
-    const std::size_t n = DecodeUtf8(utf8, i, &cp);
+    const std::size_t n = text::SequenceLength(utf8, i);
     if (n == 0) {
       AppendUnit(out, 0xDC00 + static_cast<unsigned char>(utf8[i]));
       ++i;
       continue;
     }
+    char32_t cp = CodePoint(utf8, i, n);
     i += n;
     if (cp >= 0x10000) {
       cp -= 0x10000;

@@ -1,10 +1,13 @@
 // reg: query, add, delete, export and import registry keys from the command line, with the
 // switches, prompts, messages and exit codes of the Windows tool.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -15,6 +18,7 @@
 
 #include "platform/registry/WinReg.h"
 #include "platform/text/Utf8.h"
+#include "platform/vcl/SysUtils.h"
 #include "tools/reg/RegFormat.h"
 
 namespace regtool {
@@ -26,6 +30,8 @@ constexpr const char* kNotFound =
 constexpr const char* kInvalidSyntax = "Invalid syntax.";
 constexpr const char* kInvalidKey = "Invalid key name.";
 constexpr const char* kCancelled = "The operation was canceled by the user.";
+constexpr const char* kFileError =
+    "Error opening the file. There may be a disk or file system error.";
 
 // A failure: one line on stderr, exit code 1.
 struct Failure {
@@ -258,18 +264,11 @@ std::string ParseDword(const std::string& text) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const std::string digits = hex ? text.substr(2) : text;
   if (digits.empty()) throw invalid;
+  const int base = hex ? 16 : 10;
   for (const char c : digits) {
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (hex && c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (hex && c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      throw invalid;
-    }
-    value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
+    const int d = vcl::HexDigitValue(c);
+    if (d < 0 || d >= base) throw invalid;
+    value = value * base + static_cast<std::uint64_t>(d);
     if (value > 0xFFFFFFFFull) throw invalid;
   }
   std::string data;
@@ -280,15 +279,13 @@ std::string ParseDword(const std::string& text) {
 std::string ParseBinary(std::string text) {
   if (text.size() % 2) text.insert(text.begin(), '0');
   std::string data;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const auto byte = [&](char c) {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      throw Failure{"Invalid syntax. Specify valid hexadecimal data for '/d'."};
-    };
-    data += static_cast<char>(byte(text[i]) * 16 + byte(text[i + 1]));
-  }
+  const auto digit = [](char c) {
+    const int d = vcl::HexDigitValue(c);
+    if (d < 0) throw Failure{"Invalid syntax. Specify valid hexadecimal data for '/d'."};
+    return d;
+  };
+  for (std::size_t i = 0; i < text.size(); i += 2)
+    data += static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1]));
   return data;
 }
 
@@ -389,14 +386,86 @@ int Delete(const std::vector<std::string>& args) {
   return 0;
 }
 
+// A name as an error message shows it: on one line, its line breaks written as \r and \n.
+std::string OneLine(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The file format has no escape for a line break in a name: such a name would be read back as
+// other lines, and so as other keys and values, or not at all.
+bool BreaksLine(std::string_view name) { return name.find_first_of("\r\n") != std::string::npos; }
+
 void ExportKey(HKEY key, const std::string& full_name, std::string& out) {
+  if (BreaksLine(full_name))
+    throw Failure{"Cannot export the key \"" + OneLine(full_name) +
+                  "\": its name holds a line break."};
   out += "[" + full_name + "]\n";
-  for (const auto& v : ReadValues(key)) out += ValueLines(v.name, v.type, v.data) + "\n";
+  for (const auto& v : ReadValues(key)) {
+    if (BreaksLine(v.name))
+      throw Failure{"Cannot export the value \"" + OneLine(v.name) + "\" of \"" + full_name +
+                    "\": its name holds a line break."};
+    out += ValueLines(v.name, v.type, v.data) + "\n";
+  }
   out += "\n";
   for (const auto& sub : ReadSubKeys(key)) {
     Key child;
     Check(RegOpenKeyExA(key, sub.c_str(), 0, KEY_READ, child.out()));
     ExportKey(child.get(), full_name + "\\" + sub, out);
+  }
+}
+
+// Replaces file with content through a temporary file beside it, so that a failure leaves no
+// half-written file and an existing one as it was. A symbolic link keeps pointing at the file it
+// named, which gets the content; a device or pipe (/dev/stdout) is written to directly.
+void ReplaceFile(const std::string& file, const std::string& content) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target = file;
+  if (fs::is_symlink(target, ec)) {
+    target = fs::weakly_canonical(target, ec);
+    if (ec) throw Failure{kFileError};
+  }
+  struct stat existing;
+  const bool exists = stat(target.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    std::ofstream stream(target, std::ios::binary);
+    stream << content;
+    if (!stream.flush()) throw Failure{kFileError};
+    return;
+  }
+  std::string temporary = target.string() + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) throw Failure{kFileError};
+  // mkstemp makes the file private; give it the mode the file has, or a new file would get.
+  mode_t mode;
+  if (exists) {
+    mode = existing.st_mode & 0777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0;
+  for (std::size_t done = 0; ok && done < content.size();) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
+    unlink(temporary.c_str());
+    throw Failure{kFileError};
   }
 }
 
@@ -411,10 +480,7 @@ int Export(const std::vector<std::string>& args) {
   struct stat st;
   if (stat(file.c_str(), &st) == 0)
     ConfirmOrCancel(a.Has("y"), "File " + file + " already exists. Overwrite (Yes/No)?");
-  std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-  stream << out;
-  if (!stream.flush())
-    throw Failure{"Error opening the file. There may be a disk or file system error."};
+  ReplaceFile(file, out);
   std::cout << kSuccess << "\n";
   return 0;
 }
@@ -423,8 +489,7 @@ int Import(const std::vector<std::string>& args) {
   const Arguments a = ParseArguments(args, {}, {}, 0, 1);
   const std::string& file = a.positional[0];
   std::ifstream stream(file, std::ios::binary);
-  if (!stream.is_open())
-    throw Failure{"Error opening the file. There may be a disk or file system error."};
+  if (!stream.is_open()) throw Failure{kFileError};
   std::ostringstream bytes;
   bytes << stream.rdbuf();
   auto parsed = ParseRegFile(bytes.str());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -123,7 +124,7 @@ TEST(FileAttributes, FileFolderLinkHiddenReadOnly) {
 TEST(FindFirstFile, FillsSizeAndTimes) {
   TempDir dir;
   WriteFile(dir / "file.txt", "hello");
-  const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  const struct timespec times[2] = {{1000000000, 0}, {1000000000, 123456789}};
   ASSERT_EQ(utimensat(AT_FDCWD, (dir / "file.txt").c_str(), times, 0), 0);
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA((dir / "file.txt").c_str(), &data);
@@ -132,12 +133,46 @@ TEST(FindFirstFile, FillsSizeAndTimes) {
   EXPECT_EQ(data.nFileSizeLow, 5u);
   EXPECT_EQ(data.nFileSizeHigh, 0u);
   // 100-nanosecond ticks since 1601.
-  const std::uint64_t expected = (1000000000ULL + 11644473600ULL) * 10000000ULL;
+  const std::uint64_t expected = (1000000000ULL + 11644473600ULL) * 10000000ULL + 1234567;
   const std::uint64_t written =
       (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
       data.ftLastWriteTime.dwLowDateTime;
   EXPECT_EQ(written, expected);
   EXPECT_STREQ(data.cFileName, "file.txt");
+}
+
+TEST(FileTimeFromUnix, CountsTicksSince1601WithinWhatAFileTimeHolds) {
+  constexpr std::int64_t k1601 = -11644473600LL;
+  constexpr std::uint64_t k1970 = 116444736000000000ULL;
+  constexpr std::uint64_t kLargest = 0x7FFFFFFFFFFFFFFFULL;
+  constexpr std::int64_t kLastWholeSecond = 922337203685LL + k1601;  // its ticks still fit
+  struct Case {
+    std::int64_t seconds, nanoseconds;
+    std::uint64_t ticks;
+  };
+  const Case cases[] = {
+      {0, 0, k1970},
+      {1000000000, 0, k1970 + 1000000000ULL * 10000000ULL},
+      {0, 999999999, k1970 + 9999999},
+      {0, 99, k1970},  // less than one tick
+      {-1, 0, k1970 - 10000000},
+      {0, -1000000, k1970 - 10000},  // a millisecond before 1970, as 0 s and -1 ms
+      {0, 3000000000, k1970 + 30000000},
+      {k1601, 0, 0},
+      {k1601, 100, 1},
+      {k1601 - 1, 999999999, 0},  // before 1601
+      {std::numeric_limits<std::int64_t>::min(), 0, 0},
+      {kLastWholeSecond, 0, 9223372036850000000ULL},
+      {kLastWholeSecond, 477580700, kLargest},
+      {kLastWholeSecond, 999999999, kLargest},
+      {kLastWholeSecond + 1, 0, kLargest},
+      {std::numeric_limits<std::int64_t>::max(), 999999999, kLargest},
+  };
+  for (const Case& c : cases) {
+    const FILETIME time = FileTimeFromUnix(c.seconds, c.nanoseconds);
+    EXPECT_EQ((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime, c.ticks)
+        << c.seconds << " s " << c.nanoseconds << " ns";
+  }
 }
 
 TEST(FolderSnapshot, AnswersAsFindFirstFileWould) {

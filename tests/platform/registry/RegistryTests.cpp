@@ -7,13 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/registry/VirtualLayer.h"
 #include "platform/text/Utf8.h"
+#include "platform/xdg/Xdg.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -274,6 +279,104 @@ TEST_F(RegistryTest, IndexZeroTakesAFreshSnapshot) {
   EXPECT_THAT(SubKeys(key), ElementsAre("a", "b"));
 }
 
+// One handle shared by threads: one keeps restarting walks at index 0 while another walks on.
+// Every name either sees must be a real one, whatever snapshot it was read from.
+TEST_F(RegistryTest, ThreadsEnumeratingOneHandleSeeOnlyRealNames) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
+  std::set<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "entry-with-a-long-enough-name-" + std::to_string(i);
+    Create(key, name.c_str());
+    ASSERT_EQ(SetString(key, name.c_str(), "x"), ERROR_SUCCESS);
+    names.insert(name);
+  }
+  std::atomic<bool> done{false};
+  const auto enumerate = [&](DWORD index, bool values) {
+    char name[128];
+    DWORD size = sizeof name;
+    const LONG r = values
+                       ? RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr)
+                       : RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    return r == ERROR_SUCCESS && names.count(std::string(name, size)) == 1;
+  };
+  bool restarter_ok = true, walker_ok = true;
+  std::thread restarter([&] {
+    for (int round = 0; round < 4000 && restarter_ok; ++round)
+      restarter_ok = enumerate(0, round % 2);
+    done = true;
+  });
+  std::thread walker([&] {
+    for (int round = 0; !done && walker_ok; ++round) {
+      for (DWORD i = 1; i < names.size() && walker_ok; ++i) walker_ok = enumerate(i, round % 2);
+    }
+  });
+  restarter.join();
+  walker.join();
+  EXPECT_TRUE(restarter_ok);
+  EXPECT_TRUE(walker_ok);
+}
+
+// A handle closed while another thread is inside a call on it: that call finishes on what it
+// had, and the next one is refused; nothing reads freed memory (run under the sanitizers).
+TEST_F(RegistryTest, HandleClosedWhileAnotherThreadWalksIt) {
+  HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Closing");
+  for (const char* name : {"a", "b", "c", "d"}) Create(parent, name);
+  for (int round = 0; round < 50; ++round) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Closing", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    std::atomic<int> calls{0};
+    std::atomic<bool> walker_ok{true};
+    std::thread walker([&] {
+      char name[16];
+      for (DWORD i = 0;; i = (i + 1) % 4, ++calls) {
+        DWORD size = sizeof name;
+        const LONG r = RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (r == ERROR_INVALID_HANDLE) break;
+        if (r != ERROR_SUCCESS || size != 1 || name[0] != static_cast<char>('a' + i)) {
+          walker_ok = false;
+          break;
+        }
+      }
+    });
+    while (calls < 20 && walker_ok) std::this_thread::yield();
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    walker.join();
+    ASSERT_TRUE(walker_ok) << "round " << round;
+  }
+}
+
+// Write times are FILETIMEs: 100-nanosecond intervals since 1601, taken when the key changed.
+TEST_F(RegistryTest, LastWriteTimeIsWhenTheKeyChanged) {
+  const auto now_ticks = [] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    return static_cast<std::uint64_t>(ms) * 10000u + 116444736000000000ull;
+  };
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+  };
+  const std::uint64_t before = now_ticks();
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Times\\Child");
+  ASSERT_EQ(SetString(key, "v", "x"), ERROR_SUCCESS);
+  const std::uint64_t after = now_ticks() + 10000;  // the store keeps milliseconds
+
+  FILETIME info{}, listed{};
+  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, &info),
+            ERROR_SUCCESS);
+  HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Times");
+  char name[16];
+  DWORD size = sizeof name;
+  ASSERT_EQ(RegEnumKeyExA(parent, 0, name, &size, nullptr, nullptr, nullptr, &listed),
+            ERROR_SUCCESS);
+  for (const FILETIME& t : {info, listed}) {
+    EXPECT_GE(ticks(t), before);
+    EXPECT_LE(ticks(t), after);
+  }
+}
+
 TEST_F(RegistryTest, DeletingKeysAndTrees) {
   HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Tree");
   HKEY leaf = Create(parent, "Child\\Leaf");
@@ -355,6 +458,43 @@ TEST_F(RegistryTest, DatabaseIsPrivateToTheUser) {
     const fs::path file = db.string() + suffix;
     if (*suffix && !fs::exists(file)) continue;
     EXPECT_EQ(mode(file), 0600u) << file;
+  }
+}
+
+// The database sits where every program of the suite looks for the user's data, whatever state
+// HOME and XDG_DATA_HOME are in; never below a relative folder, which depends on the working one.
+TEST_F(RegistryTest, DatabaseFollowsTheSharedDataFolder) {
+  const std::string home = home_.dir().str();
+  struct Case {
+    const char* home;       // null: unset
+    const char* data_home;  // null: unset
+    std::string expected;   // empty: wherever the shared helper says
+  };
+  const Case cases[] = {
+      {home.c_str(), "/srv/data", "/srv/data/brindlework/registry.db"},
+      {home.c_str(), "relative/data", home + "/.local/share/brindlework/registry.db"},
+      {home.c_str(), "", home + "/.local/share/brindlework/registry.db"},
+      {home.c_str(), nullptr, home + "/.local/share/brindlework/registry.db"},
+      {"relative/home", nullptr, ""},
+      {"", nullptr, ""},
+  };
+  const auto set = [](const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("HOME=") + (c.home ? c.home : "(unset)") +
+                 " XDG_DATA_HOME=" + (c.data_home ? c.data_home : "(unset)"));
+    set("HOME", c.home);
+    set("XDG_DATA_HOME", c.data_home);
+    const std::string path = registry::DatabasePath();
+    EXPECT_EQ(path, xdg::DataHome() + "/brindlework/registry.db");
+    EXPECT_EQ(path.front(), '/');
+    if (!c.expected.empty()) {
+      EXPECT_EQ(path, c.expected);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/platform/shell/FileOperationFixture.h"
@@ -79,6 +80,99 @@ TEST_F(JournalTest, UndoAsksBeforeReplacingAndReportsWhatIsGone) {
     EXPECT_EQ(ui_->errors[0].source, dir / "d");
     EXPECT_EQ(ReadFile(dir / "a"), c.a_content);
     EXPECT_EQ(TrashFiles().size(), c.new_a_in_trash ? 1u : 0u);
+  }
+}
+
+// A name the user gave the moved file meanwhile (a second hard link) is a file in the way, not the
+// file's own name: undo asks before the file goes back over it.
+TEST_F(JournalTest, UndoAsksBeforeTakingBackANameHeldByAHardLink) {
+  Write("a", "a");
+  ASSERT_EQ(Move({Path("a")}, {Path("b")}, FOF_MULTIDESTFILES | FOF_ALLOWUNDO).status, 0);
+  fs::create_hard_link(Path("b"), Path("a"));
+  ui_->replace_answers = {Answer::Yes};
+  EXPECT_EQ(shell::UndoLastBatch(), 0);
+  EXPECT_EQ(ui_->replace_questions, std::vector<std::string>{Path("a")});
+  EXPECT_EQ(Names(), std::vector<std::string>{"a"});
+  EXPECT_EQ(TrashFiles().size(), 1u);
+}
+
+// A batch whose process died while writing a record leaves that record cut short. What is written
+// next must stay readable, and the fragment must not pass for a record.
+TEST_F(JournalTest, RecordCutShortByACrashSpoilsNothingAfterIt) {
+  const char* const fragments[] = {
+      "S\t1",         // read whole, would mark pair 1 not done
+      "K\t",          // would swallow the next record
+      "U",            // would mark the batch undone
+      "E\t0\t",       // would end the batch
+      "N\t1\t/x%2",   // would give pair 1 another target
+      "T\t0\t/f\tn",  // a trash record short of a field
+  };
+  for (const char* fragment : fragments) {
+    SCOPED_TRACE(fragment);
+    testing_support::ScopedUserHome home;
+    testing_support::TempDir dir;
+    for (const char* name : {"a", "b", "c"}) WriteFile(dir / name, name);
+    ASSERT_EQ(Move({dir / "a", dir / "b", dir / "c"}, {dir / "x", dir / "y", dir / "z"},
+                   FOF_MULTIDESTFILES | FOF_ALLOWUNDO)
+                  .status,
+              0);
+    // As if the process had died while writing its last record, in place of its end record.
+    const std::string journal = shell::LastBatch()->journal;
+    std::string text = ReadFile(journal);
+    ASSERT_EQ(text.back(), '\n');
+    text.pop_back();
+    ASSERT_EQ(text.substr(text.rfind('\n') + 1, 2), "E\t");
+    text.resize(text.rfind('\n') + 1);
+    WriteFile(journal, text + fragment);
+    ASSERT_EQ(shell::LastBatch()->state, State::Interrupted);
+
+    // Finishing records the pairs it finds done; undo then moves all of them back, once.
+    *ui_ = shell::ScriptedUi();
+    EXPECT_EQ(shell::FinishInterruptedBatch(), 0);
+    EXPECT_EQ(shell::LastBatch()->state, State::Finished);
+    EXPECT_EQ(shell::LastBatch()->done, 3u);
+    EXPECT_EQ(shell::UndoLastBatch(), 0);
+    EXPECT_EQ(testing_support::ListFolder(dir.str()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(shell::LastBatch()->state, State::Undone);
+    EXPECT_TRUE(ui_->errors.empty());
+  }
+}
+
+// A plan line that does not read back (a bad escape, a missing field) names no file: undo leaves
+// that pair alone rather than guess its names, and the other pairs keep theirs.
+TEST_F(JournalTest, PlanLineThatDoesNotReadBackLeavesOnlyItsPairsAlone) {
+  struct Case {
+    const char* what;
+    const char* good;
+    const char* bad;
+    std::vector<std::string> names;  // after the undo
+  };
+  const Case cases[] = {
+      {"bad escape in a name", "R\tb\ty\n", "R\tb%G\ty\n", {"a", "sub", "y"}},
+      {"too many fields", "R\tb\ty\n", "R\tb\ty\tz\n", {"a", "sub", "y"}},
+      {"bad escape in a folder", "/sub\n", "/sub%\n", {"a", "b", "c", "sub"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::ScopedUserHome home;
+    testing_support::TempDir dir;
+    for (const char* name : {"a", "b"}) WriteFile(dir / name, name);
+    fs::create_directory(dir / "sub");
+    WriteFile(dir / "sub/c", "c");
+    ASSERT_EQ(Move({dir / "a", dir / "b", dir / "sub/c"}, {dir / "x", dir / "y", dir / "c"},
+                   FOF_MULTIDESTFILES | FOF_ALLOWUNDO)
+                  .status,
+              0);
+    const std::string journal = shell::LastBatch()->journal;
+    std::string text = ReadFile(journal);
+    const auto at = text.find(c.good);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, std::strlen(c.good), c.bad);
+    WriteFile(journal, text);
+    *ui_ = shell::ScriptedUi();
+    EXPECT_EQ(shell::UndoLastBatch(), 0);
+    EXPECT_EQ(testing_support::ListFolder(dir.str()), c.names);
+    EXPECT_TRUE(ui_->errors.empty());
   }
 }
 

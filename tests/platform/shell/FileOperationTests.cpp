@@ -1,16 +1,22 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 
 #include "platform/shell/FileOperationJournal.h"
+#include "platform/xdg/Xdg.h"
 #include "tests/platform/shell/FileOperationFixture.h"
 
 namespace {
@@ -44,6 +50,41 @@ TEST_F(FileOperationTest, SameNameIsNothingToDo) {
   EXPECT_EQ(Read("a.txt"), "a");
   EXPECT_TRUE(ui_->replace_questions.empty());
   EXPECT_TRUE(ui_->errors.empty());
+}
+
+// Two names of one file are two names: moving one onto the other is a collision like any other.
+// Only one name written another way is the file's own name.
+TEST_F(FileOperationTest, HardLinksAreTwoNamesOfOneFile) {
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* target;
+    bool hard_link;  // target made as a second name of source
+    Answer answer;
+    std::size_t questions;
+    std::vector<std::string> names;  // the folder afterwards
+    std::size_t trashed;
+  };
+  const Case cases[] = {
+      {"another name, kept", "a", "b", true, Answer::No, 1, {"a", "b"}, 0},
+      {"another name, replaced", "a", "b", true, Answer::Yes, 1, {"b"}, 1},
+      {"names that differ in case alone", "a", "A", true, Answer::No, 1, {"A", "a"}, 0},
+      {"one name by another path", "./a", "a", false, Answer::No, 0, {"a"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::ScopedUserHome home;
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir / "a", "content");
+    if (c.hard_link) fs::create_hard_link(dir / "a", dir / c.target);
+    *ui_ = shell::ScriptedUi();
+    ui_->replace_answers = {c.answer};
+    EXPECT_EQ(Move({dir / c.source}, {dir / c.target}, FOF_MULTIDESTFILES).status, 0);
+    EXPECT_EQ(ui_->replace_questions.size(), c.questions);
+    EXPECT_EQ(testing_support::ListFolder(dir.str()), c.names);
+    EXPECT_EQ(TrashFiles().size(), c.trashed);
+    EXPECT_TRUE(ui_->errors.empty());
+  }
 }
 
 // Three files move onto three names that exist; the answers decide which get replaced.
@@ -464,6 +505,180 @@ TEST_F(FileOperationTest, MoveToAnotherFileSystemCopiesEverything) {
   EXPECT_FALSE(fs::exists(moved));
   EXPECT_FALSE(fs::exists(top_trash + "/files/" + trashed));
   if (!had_top_trash) fs::remove_all(top_trash);
+}
+
+// Runs body in a child process with a user's rights only: as "nobody" when the tests run as root,
+// after handing that user the folders given, so that a read-only folder holds. The child's failed
+// expectations fail the test. False when root's rights cannot be given up here.
+bool RunWithUserRights(const std::vector<std::string>& folders, const std::function<void()>& body) {
+  constexpr uid_t kNobody = 65534;
+  constexpr int kCannotDrop = 77;
+  const bool root = geteuid() == 0;
+  if (root) {
+    for (const std::string& folder : folders) {
+      EXPECT_EQ(lchown(folder.c_str(), kNobody, kNobody), 0) << folder;
+      for (const auto& entry : fs::recursive_directory_iterator(folder))
+        EXPECT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    return true;
+  }
+  if (child == 0) {
+    if (root && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+                 setresuid(kNobody, kNobody, kNobody) != 0))
+      _exit(kCannotDrop);
+    body();
+    std::fflush(stdout);  // the child's messages, before an exit that flushes nothing
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop) return false;
+  EXPECT_EQ(status, 0) << "the child process failed (its messages are above)";
+  return true;
+}
+
+// Across file systems a move is a copy, then the removal of the source. Once the copy has the
+// target's name the pair is done, even when the source cannot be removed (its folder is read-only
+// here); the user is told what is left.
+TEST_F(FileOperationTest, CopiedAcrossIsDoneEvenWhenTheOriginalStays) {
+  CrossDeviceFolder other(dir_.str());
+  if (other.path().empty()) GTEST_SKIP() << "no second file system";
+  fs::create_directories(Path("locked/tree/sub"));
+  Write("locked/file", "file");
+  Write("locked/tree/sub/deep", "deep");
+  const std::vector<std::string> sources = Paths({"locked/file", "locked/tree"});
+  const std::vector<std::string> targets = {other.path() + "/file", other.path() + "/tree"};
+  const bool ran = RunWithUserRights({dir_.str(), other.path(), home_.dir().str()}, [&] {
+    ASSERT_EQ(chmod(Path("locked").c_str(), 0555), 0);
+    const Result r = Move(sources, targets, FOF_MULTIDESTFILES | FOF_ALLOWUNDO);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(ui_->errors.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(ui_->errors[i].source, sources[i]);
+      EXPECT_EQ(ui_->errors[i].target, targets[i]);
+      EXPECT_NE(ui_->errors[i].message.find("original"), std::string::npos)
+          << ui_->errors[i].message;
+    }
+    const auto batch = shell::LastBatch();
+    ASSERT_TRUE(batch.has_value());
+    EXPECT_EQ(batch->done, 2u);
+  });
+  chmod(Path("locked").c_str(), 0755);
+  if (!ran) GTEST_SKIP() << "cannot run without root's rights";
+  EXPECT_EQ(ReadFile(targets[0]), "file");
+  EXPECT_EQ(ReadFile(targets[1] + "/sub/deep"), "deep");
+  EXPECT_EQ(testing_support::ListFolder(other.path()), (std::vector<std::string>{"file", "tree"}));
+  // What the read-only folder kept: the file, and the folder emptied.
+  EXPECT_EQ(Read("locked/file"), "file");
+  EXPECT_TRUE(testing_support::ListFolder(Path("locked/tree")).empty());
+  EXPECT_TRUE(TrashFiles().empty());
+}
+
+// A copy is made under a temporary name beside its target. Names left there by a crashed process
+// that had this process's id are neither in the way nor taken for the target being taken, and
+// they are not this process's to remove.
+TEST_F(FileOperationTest, UnfinishedCopiesLeftByACrashAreNotInTheWay) {
+  CrossDeviceFolder other(dir_.str());
+  if (other.path().empty()) GTEST_SKIP() << "no second file system";
+  struct Case {
+    const char* what;
+    const char* name;
+    bool folder;
+  };
+  // Each case finds the leftovers of the ones before it still there, and more after them.
+  constexpr int kLeftoversPerCase = 300;
+  const Case cases[] = {{"a file", "file", false}, {"a folder", "tree", true}};
+  std::vector<std::string> leftovers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < kLeftoversPerCase; ++i) {
+      const int n = static_cast<int>(leftovers.size());
+      leftovers.push_back(other.path() + "/.brindlework-copy-" + std::to_string(getpid()) + "-" +
+                      std::to_string(n) + ".part");
+      if (n % 2)
+        fs::create_directory(leftovers.back());
+      else
+        testing_support::WriteFile(leftovers.back(), "stale");
+    }
+    const std::string target = other.path() + "/" + c.name;
+    if (c.folder) {
+      fs::create_directories(Path(std::string(c.name) + "/sub"));
+      Write(std::string(c.name) + "/sub/deep", "deep");
+    } else {
+      Write(c.name, "file");
+    }
+    EXPECT_EQ(Move({Path(c.name)}, {target}, FOF_MULTIDESTFILES).status, 0);
+    EXPECT_TRUE(ui_->replace_questions.empty());
+    EXPECT_TRUE(ui_->errors.empty());
+    EXPECT_EQ(ReadFile(c.folder ? target + "/sub/deep" : target), c.folder ? "deep" : "file");
+    EXPECT_FALSE(fs::exists(Path(c.name)));
+  }
+  for (std::size_t n = 0; n < leftovers.size(); ++n) {
+    ASSERT_TRUE(fs::exists(leftovers[n])) << leftovers[n];
+    if (n % 2 == 0) {
+      EXPECT_EQ(ReadFile(leftovers[n]), "stale");
+    }
+  }
+  EXPECT_EQ(testing_support::ListFolder(other.path()).size(), leftovers.size() + 2);
+}
+
+// Sets environment variables (nullptr: unsets them) for its lifetime.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::pair<const char*, const char*>>& values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      if (value)
+        setenv(name, value, 1);
+      else
+        unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Without HOME the trash and the journals still go below the user's home folder, never below the
+// root of the file system.
+TEST(UserFolders, TrashAndJournalsFollowTheXdgFolders) {
+  struct Case {
+    const char* what;
+    const char* home;
+    const char* data_home;
+    const char* state_home;
+  };
+  const Case cases[] = {
+      {"all set", "/home/someone", "/data", "/state"},
+      {"home only", "/home/someone", nullptr, nullptr},
+      {"nothing set", nullptr, nullptr, nullptr},
+      {"relative values", "home", "data", "state"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScopedEnvironment environment(
+        {{"HOME", c.home}, {"XDG_DATA_HOME", c.data_home}, {"XDG_STATE_HOME", c.state_home}});
+    const std::string trash = shell::trash::HomeTrash();
+    const std::string journals = shell::JournalFolder();
+    EXPECT_EQ(trash, xdg::DataHome() + "/Trash");
+    EXPECT_EQ(journals, xdg::StateHome() + "/brindlework/fileops");
+    EXPECT_NE(trash.rfind("/.local/", 0), 0u) << trash;
+    EXPECT_NE(journals.rfind("/.local/", 0), 0u) << journals;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 namespace {
 
@@ -54,6 +55,16 @@ TEST(StrToInt, FollowsTheClassLibraryRules) {
     } else {
       EXPECT_THROW(vcl::StrToInt(c.text), EConvertError);
     }
+  }
+}
+
+TEST(HexDigitValue, KnowsTheSixteenDigitsInEitherCaseAndNothingElse) {
+  const std::string lower = "0123456789abcdef", upper = "0123456789ABCDEF";
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    const std::size_t at = lower.find(c) != std::string::npos ? lower.find(c) : upper.find(c);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(vcl::HexDigitValue(c), at == std::string::npos ? -1 : static_cast<int>(at));
   }
 }
 

@@ -1,8 +1,12 @@
 // Drives the built reg program and checks what it prints and what it leaves in the registry.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,6 +95,28 @@ std::vector<std::string> Dump(HKEY root) {
   return out;
 }
 
+// Limits the size of the files this process and the programs it starts write, while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    handler_ = signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*handler_)(int) = nullptr;
+};
+
 class RegToolTest : public ::testing::Test {
  protected:
   ScopedUserHome home_;
@@ -165,6 +191,10 @@ TEST_F(RegToolTest, FailuresPrintOneErrorLineAndExitWithOne) {
        "ERROR: Invalid syntax. Specify valid numeric value for '/d'.\n"},
       {{"add", "HKCU\\Software\\App", "/v", "n", "/t", "REG_DWORD", "/d", "4294967296"},
        "ERROR: Invalid syntax. Specify valid numeric value for '/d'.\n"},
+      {{"add", "HKCU\\Software\\App", "/v", "n", "/t", "REG_DWORD", "/d", "1a"},
+       "ERROR: Invalid syntax. Specify valid numeric value for '/d'.\n"},
+      {{"add", "HKCU\\Software\\App", "/v", "n", "/t", "REG_BINARY", "/d", "0g"},
+       "ERROR: Invalid syntax. Specify valid hexadecimal data for '/d'.\n"},
       {{"import", home_.dir() / "no-such.reg"},
        "ERROR: Error opening the file. There may be a disk or file system error.\n"},
   };
@@ -190,6 +220,7 @@ TEST_F(RegToolTest, AddConvertsDataByType) {
       {{"-V", "Exp", "-T", "reg_expand_sz", "-D", "%HOME%/x"}, "Exp", Lit("2:%HOME%/x\0")},
       {{"/v", "Dec", "/t", "REG_DWORD", "/d", "4294967295"}, "Dec", Lit("4:\xff\xff\xff\xff")},
       {{"/v", "Hex", "/t", "REG_DWORD", "/d", "0x1A"}, "Hex", Lit("4:\x1a\0\0\0")},
+      {{"/v", "HexMixed", "/t", "REG_DWORD", "/d", "0XfF"}, "HexMixed", Lit("4:\xff\0\0\0")},
       {{"/v", "Bin", "/t", "REG_BINARY", "/d", "abc"}, "Bin", Lit("3:\x0a\xbc")},
       {{"/v", "Multi", "/t", "REG_MULTI_SZ", "/d", "one\\0two"}, "Multi", Lit("7:one\0two\0\0")},
   };
@@ -314,6 +345,8 @@ TEST_F(RegToolTest, ExportThenImportRestoresEveryTypeInAFreshRegistry) {
       {"NoNull", REG_SZ, "abc"},
       {"Inner\\Null", REG_SZ, Lit("a\0b\0")},
       {"Broken", REG_SZ, Lit("bad\xff\xfe\0")},
+      {"NotSequences", REG_SZ, Lit("\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82\0")},
+      {"Astral", REG_EXPAND_SZ, Lit("\xf0\x9f\x8e\x89 \xf4\x8f\xbf\xbf\0")},
       {"Lines", REG_SZ, Lit("one\r\ntwo\0")},
       {"Expand", REG_EXPAND_SZ, Lit("%HOME%/日本\0")},
       {"Multi", REG_MULTI_SZ, Lit("α\0β γ\0\0")},
@@ -341,6 +374,110 @@ TEST_F(RegToolTest, ExportThenImportRestoresEveryTypeInAFreshRegistry) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "The operation completed successfully.\n");
   EXPECT_EQ(Dump(HKEY_CURRENT_USER), before);
+}
+
+// A line break in a name would make the exported file say something else: a key named
+// "x]\n[HKEY_CURRENT_USER]\n..." would re-import values into other keys. Such an export is refused
+// before anything is written, and an existing file is left as it was.
+TEST_F(RegToolTest, ExportRefusesNamesWithLineBreaksAndWritesNothing) {
+  struct Case {
+    const char* key;    // below HKCU\Software\Case
+    const char* value;  // in that key
+    const char* shown;  // the name the message gives
+  };
+  const Case cases[] = {
+      {"x]\n[HKEY_CURRENT_USER]\n\"Evil\"=\"1\"\n[HKEY_CURRENT_USER", "v",
+       "HKEY_CURRENT_USER\\Software\\Case\\x]\\n[HKEY_CURRENT_USER]\\n\"Evil\"=\"1\"\\n"
+       "[HKEY_CURRENT_USER"},
+      {"carriage\rreturn", "v", "HKEY_CURRENT_USER\\Software\\Case\\carriage\\rreturn"},
+      {"Fine", "line\nbreak", "line\\nbreak"},
+      {"Fine", "carriage\rreturn", "carriage\\rreturn"},
+  };
+  const std::string folder = home_.dir() / "out";
+  std::filesystem::create_directory(folder);
+  const std::string existing = folder + "/existing.reg", missing = folder + "/missing.reg";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.key) + " / " + c.value));
+    Set(HKEY_CURRENT_USER, "Software\\Case", "before", REG_SZ, Lit("1\0"));
+    Set(HKEY_CURRENT_USER, (std::string("Software\\Case\\") + c.key).c_str(), c.value, REG_SZ,
+        Lit("1\0"));
+    WriteFile(existing, "keep");
+    for (const std::string& file : {existing, missing}) {
+      const ProcessResult r = Reg({"export", "HKCU\\Software\\Case", file, "/y"});
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_THAT(r.err, StartsWith("ERROR: "));
+      EXPECT_THAT(r.err, HasSubstr(std::string("\"") + c.shown + "\""));
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    }
+    EXPECT_EQ(ReadFile(existing), "keep");
+    EXPECT_THAT(testing_support::ListFolder(folder), ::testing::ElementsAre("existing.reg"));
+    HKEY software = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_ALL_ACCESS, &software),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeA(software, "Case"), ERROR_SUCCESS);
+    RegCloseKey(software);
+  }
+}
+
+// Brackets are ordinary characters of a name: a section runs to the last "]" of its line.
+TEST_F(RegToolTest, BracketsInNamesSurviveExportAndImport) {
+  for (const char* key : {"a]b", "]", "[x]", "x] ; y]", "end]"})
+    Set(HKEY_CURRENT_USER, (std::string("Software\\Brackets\\") + key).c_str(), "[v]", REG_SZ,
+        Lit("[d]\0"));
+  const auto before = Dump(HKEY_CURRENT_USER);
+  const std::string file = home_.dir() / "brackets.reg";
+  ASSERT_EQ(Reg({"export", "HKCU\\Software\\Brackets", file}).exit_code, 0);
+  EXPECT_THAT(ReadFile(file), HasSubstr("\n[HKEY_CURRENT_USER\\Software\\Brackets\\x] ; y]]\n"));
+
+  ScopedUserHome fresh;
+  const ProcessResult r = Reg({"import", file});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Dump(HKEY_CURRENT_USER), before);
+}
+
+// The file is replaced whole: its mode stays, a link to it stays a link, nothing else is left.
+TEST_F(RegToolTest, ExportReplacesAFileWholeThroughItsLink) {
+  Set(HKEY_CURRENT_USER, "Software\\App", "v", REG_SZ, Lit("1\0"));
+  const std::string folder = home_.dir() / "out";
+  std::filesystem::create_directory(folder);
+  const std::string file = folder + "/app.reg", link = folder + "/link.reg";
+  WriteFile(file, "old content that is longer than the new one would be, to see no tail of it" +
+                      std::string(4096, 'x'));
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  std::filesystem::create_symlink("app.reg", link);
+
+  const ProcessResult r = Reg({"export", "HKCU\\Software\\App", link, "/y"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(file),
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_CURRENT_USER\\Software\\App]\n\"v\"=\"1\"\n\n");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_THAT(testing_support::ListFolder(folder), ::testing::ElementsAre("app.reg", "link.reg"));
+}
+
+// A write that fails half way (here the file size limit, which the program inherits) leaves an
+// existing file as it was and creates none.
+TEST_F(RegToolTest, ExportThatFailsWhileWritingLeavesNoHalfFile) {
+  Set(HKEY_CURRENT_USER, "Software\\Big", "Blob", REG_BINARY, std::string(100000, '\x5a'));
+  const std::string folder = home_.dir() / "out";
+  std::filesystem::create_directory(folder);
+  const std::string existing = folder + "/existing.reg";
+  WriteFile(existing, "keep");
+  for (const std::string& file : {existing, folder + "/missing.reg"}) {
+    SCOPED_TRACE(file);
+    ProcessResult r;
+    {
+      FileSizeLimit limit(64 * 1024);
+      r = Reg({"export", "HKCU\\Software\\Big", file, "/y"});
+    }
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "ERROR: Error opening the file. There may be a disk or file system error.\n");
+    EXPECT_TRUE(ReadFile(existing) == "keep") << "the existing file was changed";
+    EXPECT_THAT(testing_support::ListFolder(folder), ::testing::ElementsAre("existing.reg"));
+  }
 }
 
 TEST_F(RegToolTest, ImportDeletesAndReadsEveryEncoding) {
