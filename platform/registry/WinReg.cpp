@@ -205,40 +205,45 @@ WalkState& Walk(const KeyRef& ref) {
 }
 
 // Stored entries first; a layer's entry shows only where no stored one has its folded name.
-std::vector<st::KeyEntry> MergedSubKeys(const KeyRef& ref) {
-  std::vector<st::KeyEntry> keys = ref.id ? st::SubKeys(ref.id) : std::vector<st::KeyEntry>{};
+// from_layer lists a layer's entries at a view, each already carrying its folded name.
+template <typename Entry, typename FromLayer>
+std::vector<Entry> MergeWithLayers(std::vector<Entry> entries, const KeyRef& ref,
+                                   FromLayer from_layer) {
   const auto views = LayersFor(ref.root_id, ref.path, ref.folded);
-  if (views.empty()) return keys;
-  std::map<std::string, st::KeyEntry> merged;
-  for (auto& k : keys) merged.emplace(k.folded, std::move(k));
-  for (const auto& v : views) {
-    if (!v.layer->KeyExists(v.path)) continue;
-    for (auto& name : v.layer->SubKeyNames(v.path)) {
-      std::string folded = text::FoldCase(name);
-      merged.emplace(folded, st::KeyEntry{std::move(name), folded, 0});
-    }
+  if (views.empty()) return entries;
+  std::map<std::string, Entry> merged;
+  for (auto& e : entries) merged.emplace(e.folded, std::move(e));
+  for (const auto& view : views) {
+    if (!view.layer->KeyExists(view.path)) continue;
+    for (Entry& e : from_layer(view)) merged.emplace(e.folded, std::move(e));
   }
-  keys.clear();
-  for (auto& [folded, k] : merged) keys.push_back(std::move(k));
-  return keys;
+  entries.clear();
+  for (auto& [folded, e] : merged) entries.push_back(std::move(e));
+  return entries;
+}
+
+std::vector<st::KeyEntry> MergedSubKeys(const KeyRef& ref) {
+  return MergeWithLayers(ref.id ? st::SubKeys(ref.id) : std::vector<st::KeyEntry>{}, ref,
+                         [](const auto& view) {
+                           std::vector<st::KeyEntry> keys;
+                           for (auto& name : view.layer->SubKeyNames(view.path)) {
+                             std::string folded = text::FoldCase(name);
+                             keys.push_back({std::move(name), std::move(folded), 0});
+                           }
+                           return keys;
+                         });
 }
 
 std::vector<st::ValueEntry> MergedValues(const KeyRef& ref) {
-  std::vector<st::ValueEntry> values = ref.id ? st::Values(ref.id) : std::vector<st::ValueEntry>{};
-  const auto views = LayersFor(ref.root_id, ref.path, ref.folded);
-  if (views.empty()) return values;
-  std::map<std::string, st::ValueEntry> merged;
-  for (auto& v : values) merged.emplace(v.folded, std::move(v));
-  for (const auto& view : views) {
-    if (!view.layer->KeyExists(view.path)) continue;
-    for (auto& v : view.layer->Values(view.path)) {
-      std::string folded = text::FoldCase(v.name);
-      merged.emplace(folded, st::ValueEntry{std::move(v.name), folded, v.type, std::move(v.data)});
-    }
-  }
-  values.clear();
-  for (auto& [folded, v] : merged) values.push_back(std::move(v));
-  return values;
+  return MergeWithLayers(
+      ref.id ? st::Values(ref.id) : std::vector<st::ValueEntry>{}, ref, [](const auto& view) {
+        std::vector<st::ValueEntry> values;
+        for (auto& v : view.layer->Values(view.path)) {
+          std::string folded = text::FoldCase(v.name);
+          values.push_back({std::move(v.name), std::move(folded), v.type, std::move(v.data)});
+        }
+        return values;
+      });
 }
 
 std::optional<st::ValueEntry> LookupValue(const KeyRef& ref, const std::string& folded) {
