@@ -349,6 +349,13 @@ LONG Guarded(Body body) {
   }
 }
 
+// A predefined key opened with no sub key is itself.
+LONG OpenPredefined(HKEY key, REGSAM desired, HKEY* result) {
+  if (WantsWrite(desired) && st::IsReadOnly()) return ERROR_ACCESS_DENIED;
+  *result = key;
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 LONG RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM desired, HKEY* result) {
@@ -358,12 +365,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM desired, HKEY
     KeyRef parent;
     if (const LONG r = Resolve(key, &parent)) return r;
     const auto components = SplitPath(sub_key);
-    // A predefined key opened with no sub key is itself.
-    if (components.empty() && !parent.handle) {
-      if (WantsWrite(desired) && st::IsReadOnly()) return ERROR_ACCESS_DENIED;
-      *result = key;
-      return ERROR_SUCCESS;
-    }
+    if (components.empty() && !parent.handle) return OpenPredefined(key, desired, result);
     auto path = parent.path;
     path.insert(path.end(), components.begin(), components.end());
     const auto folded = Fold(path);
@@ -390,10 +392,8 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR key_class, 
     if (const LONG r = Resolve(key, &parent)) return r;
     const auto components = SplitPath(sub_key);
     if (components.empty() && !parent.handle) {
-      if (WantsWrite(desired) && st::IsReadOnly()) return ERROR_ACCESS_DENIED;
-      *result = key;
       if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
-      return ERROR_SUCCESS;
+      return OpenPredefined(key, desired, result);
     }
     auto path = parent.path;
     path.insert(path.end(), components.begin(), components.end());

@@ -73,12 +73,14 @@ class RegistryTest : public ::testing::Test {
     return data;
   }
 
-  static std::vector<std::string> SubKeys(HKEY key) {
+  // Walks an enumeration from index 0 to its end, which must be ERROR_NO_MORE_ITEMS.
+  template <typename Enumerate>
+  static std::vector<std::string> Names(HKEY key, Enumerate enumerate) {
     std::vector<std::string> names;
     char name[256];
     for (DWORD i = 0;; ++i) {
       DWORD size = sizeof name;
-      const LONG r = RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+      const LONG r = enumerate(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
       if (r != ERROR_SUCCESS) {
         EXPECT_EQ(r, ERROR_NO_MORE_ITEMS);
         break;
@@ -87,21 +89,8 @@ class RegistryTest : public ::testing::Test {
     }
     return names;
   }
-
-  static std::vector<std::string> ValueNames(HKEY key) {
-    std::vector<std::string> names;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-      DWORD size = sizeof name;
-      const LONG r = RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
-      if (r != ERROR_SUCCESS) {
-        EXPECT_EQ(r, ERROR_NO_MORE_ITEMS);
-        break;
-      }
-      names.emplace_back(name, size);
-    }
-    return names;
-  }
+  static std::vector<std::string> SubKeys(HKEY key) { return Names(key, RegEnumKeyExA); }
+  static std::vector<std::string> ValueNames(HKEY key) { return Names(key, RegEnumValueA); }
 
   static bool KeyExists(HKEY root, const char* path) {
     HKEY key = nullptr;
