@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/registry/Autostart.h"
+#include "platform/registry/DesktopFileTypes.h"
 #include "platform/registry/Store.h"
 #include "platform/registry/VirtualLayer.h"
 #include "platform/text/Utf8.h"
@@ -65,7 +66,8 @@ struct Mount {
   std::shared_ptr<const registry::VirtualLayer> layer;
 };
 std::shared_mutex mounts_mutex;
-std::vector<Mount> mounts;
+// The desktop's file types are shown from the start.
+std::vector<Mount> mounts{{st::kLocalMachineId, {"software", "classes"}, registry::DesktopFileTypes()}};
 
 // A key as one call sees it.
 struct KeyRef {

@@ -23,8 +23,8 @@ struct HICON__ {
 namespace shell {
 namespace {
 
-// The generic icon of a file whose type the desktop does not know.
-constexpr const char* kGenericFileIcon = "text-x-generic";
+// The icon the MIME database gives to data of unknown type (application/octet-stream).
+constexpr const char* kGenericFileIcon = "application-x-generic";
 constexpr const char* kFolderIcon = "folder";
 
 // Copies s into a fixed buffer of the record, never cutting a UTF-8 sequence in two.

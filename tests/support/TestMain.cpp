@@ -2,6 +2,7 @@
 // so that even a test that forgets its own fixture cannot touch the user's settings or files.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <clocale>
 
 #include "tests/support/TestSupport.h"
@@ -11,5 +12,9 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   testing_support::ScopedUserHome home;
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // The application of a test goes before the exit handlers run, while the Qt globals it needs
+  // still exist.
+  delete QCoreApplication::instance();
+  return result;
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/registry/DesktopFileTypes.h"
 #include "platform/registry/VirtualLayer.h"
 #include "platform/text/Utf8.h"
 #include "platform/xdg/Xdg.h"
@@ -33,8 +34,11 @@ std::string Bytes(const char* s, std::size_t n) { return std::string(s, n); }
 
 class RegistryTest : public ::testing::Test {
  protected:
+  // The desktop's file types are left out, so that a test sees only the keys it made.
+  void SetUp() override { registry::ShowDesktopFileTypes(false); }
   void TearDown() override {
     for (HKEY key : opened_) RegCloseKey(key);
+    registry::ShowDesktopFileTypes(true);
   }
 
   // Creates (or opens) a key and closes it with the fixture.
@@ -562,6 +566,27 @@ TEST_F(RegistryTest, VirtualLayerReadsAndRefusesWrites) {
   HKEY layer_again = nullptr;
   ASSERT_EQ(Open(HKEY_CLASSES_ROOT, "text/x-fake", KEY_READ, &layer_again), ERROR_SUCCESS);
   EXPECT_EQ(Get(layer_again, ""), Bytes("Fake document\0", 14));
+}
+
+TEST_F(RegistryTest, DesktopFileTypesShowAsExtensionAndTypeKeys) {
+  registry::ShowDesktopFileTypes(true);
+  HKEY ext = nullptr, type = nullptr;
+  ASSERT_EQ(Open(HKEY_CLASSES_ROOT, ".TXT", KEY_READ, &ext), ERROR_SUCCESS);
+  EXPECT_EQ(Get(ext, ""), Bytes("text/plain\0", 11));
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "Software\\Classes\\text/plain", KEY_READ, &type),
+            ERROR_SUCCESS);
+  EXPECT_GT(Get(type, "").size(), 1u);
+  // Only what follows the last dot of a name is an extension.
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ".tar.gz"));
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, ".gz"));
+
+  // A stored key takes precedence over the desktop's.
+  HKEY stored = Create(HKEY_CLASSES_ROOT, ".txt");
+  ASSERT_EQ(SetString(stored, "", "txtfile"), ERROR_SUCCESS);
+  EXPECT_EQ(Get(ext, ""), Bytes("txtfile\0", 8));
+
+  registry::ShowDesktopFileTypes(false);
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "text/plain"));
 }
 
 // Runs the writer helper; its stdout is read through *out_fd when asked for.

@@ -67,8 +67,8 @@ TEST(FileTypes, NamesAndIconsComeFromTheDesktopDatabase) {
 
   const std::pair<std::string, std::string> icons[] = {
       {"nonexistingfile.txt", "text-plain"},
-      {"nonexistingfile.qqzz", "text-x-generic"},  // an unknown type gets the generic file icon
-      {"nonexistingfile.", "text-x-generic"},
+      {"nonexistingfile.qqzz", "application-x-generic"},  // an unknown type gets the generic file icon
+      {"nonexistingfile.", "application-x-generic"},
   };
   for (const auto& [name, expected] : icons) {
     HICON icon = GetFileIcon(name, FILE_ATTRIBUTE_NORMAL);

@@ -1,0 +1,34 @@
+#include "platform/vcl_forms/Dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace vcl {
+namespace {
+
+std::function<void(const std::string&)>& Recorder() {
+  static std::function<void(const std::string&)> recorder;
+  return recorder;
+}
+
+}  // namespace
+
+void ShowMessage(const std::string& text) {
+  if (Recorder()) {
+    Recorder()(text);
+    return;
+  }
+  QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), shown,
+                  QMessageBox::Ok, QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+ScopedMessageRecorder::ScopedMessageRecorder(std::function<void(const std::string&)> record)
+    : previous_(std::exchange(Recorder(), std::move(record))) {}
+
+ScopedMessageRecorder::~ScopedMessageRecorder() { Recorder() = std::move(previous_); }
+
+}  // namespace vcl

@@ -1,0 +1,26 @@
+// The class library's message box with one OK button. Tests put a recorder in front of it, so
+// that a refused keystroke can be checked without a window that waits for a click.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace vcl {
+
+// Shows text with one OK button, titled with the application's name, and waits for OK. A carriage
+// return in text starts a new line, as on the system the texts were written for.
+void ShowMessage(const std::string& text);
+
+// While it lives, every message goes to record instead of the screen.
+class ScopedMessageRecorder {
+ public:
+  explicit ScopedMessageRecorder(std::function<void(const std::string&)> record);
+  ~ScopedMessageRecorder();
+  ScopedMessageRecorder(const ScopedMessageRecorder&) = delete;
+  ScopedMessageRecorder& operator=(const ScopedMessageRecorder&) = delete;
+
+ private:
+  std::function<void(const std::string&)> previous_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,88 @@
+#include "platform/vcl_forms/StdCtrls.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace vcl {
+
+TCheckBox::TCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
+  // toggled, not clicked: the form relies on the handler running when code sets the state.
+  connect(this, &QCheckBox::toggled, this, [this] {
+    if (OnClick) OnClick(this);
+  });
+}
+
+TRadioButton::TRadioButton(const QString& caption, QWidget* parent)
+    : QRadioButton(caption, parent) {
+  connect(this, &QRadioButton::toggled, this, [this](bool checked) {
+    if (checked && OnClick) OnClick(this);
+  });
+}
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (OnChange) OnChange(this);
+  });
+}
+
+std::string TEdit::Text() const { return text().toStdString(); }
+
+void TEdit::SetText(const std::string& text) {
+  setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+QString TEdit::FilterTyped(const QString& typed) {
+  if (!OnKeyPress) return typed;
+  QString kept;
+  for (const char32_t c : typed.toUcs4()) {
+    char32_t key = c;
+    OnKeyPress(this, key);
+    if (key != 0) kept += QString::fromUcs4(&key, 1);
+  }
+  return kept;
+}
+
+void TEdit::keyPressEvent(QKeyEvent* event) {
+  const QString typed = event->text();
+  const bool printable = !typed.isEmpty() && typed.at(0).isPrint() &&
+                         !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+  if (!printable || !OnKeyPress) {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  const QString kept = FilterTyped(typed);
+  if (kept == typed) {
+    QLineEdit::keyPressEvent(event);
+  } else {
+    // insert() counts as the user's edit, so Modified is set as for a typed key.
+    if (!kept.isEmpty()) insert(kept);
+    event->accept();
+  }
+}
+
+void TEdit::inputMethodEvent(QInputMethodEvent* event) {
+  const QString committed = event->commitString();
+  if (committed.isEmpty() || !OnKeyPress) {
+    QLineEdit::inputMethodEvent(event);
+    return;
+  }
+  const QString kept = FilterTyped(committed);
+  if (kept == committed) {
+    QLineEdit::inputMethodEvent(event);
+    return;
+  }
+  QInputMethodEvent filtered(event->preeditString(), event->attributes());
+  filtered.setCommitString(kept, event->replacementStart(), event->replacementLength());
+  QLineEdit::inputMethodEvent(&filtered);
+}
+
+TLabel::TLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event) {
+  QLabel::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
+    OnClick(this);
+}
+
+}  // namespace vcl

@@ -1,0 +1,70 @@
+// Standard controls with the class library's behaviours where they differ from Qt's:
+// - a check box's click handler runs on every change of its state, also one made in code, and a
+//   radio button's whenever it becomes checked;
+// - an edit box's text changes raise OnChange whoever makes them, its Modified flag is set by the
+//   user's edits and cleared when code sets the text, and OnKeyPress sees each typed character and
+//   may discard it (pasted text is not typed);
+// - a label can be clicked.
+// Enter in an edit box presses the dialog's default button, as QDialog already does.
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <functional>
+#include <string>
+
+namespace vcl {
+
+using TNotifyEvent = std::function<void(QObject* sender)>;
+// Key is the typed character; setting it to 0 discards it.
+using TKeyPressEvent = std::function<void(QObject* sender, char32_t& Key)>;
+
+class TCheckBox : public QCheckBox {
+ public:
+  TCheckBox(const QString& caption, QWidget* parent);
+  bool Checked() const { return isChecked(); }
+  void SetChecked(bool checked) { setChecked(checked); }
+  TNotifyEvent OnClick;
+};
+
+class TRadioButton : public QRadioButton {
+ public:
+  TRadioButton(const QString& caption, QWidget* parent);
+  bool Checked() const { return isChecked(); }
+  void SetChecked(bool checked) { setChecked(checked); }
+  TNotifyEvent OnClick;
+};
+
+class TEdit : public QLineEdit {
+ public:
+  explicit TEdit(QWidget* parent);
+  std::string Text() const;
+  // Clears Modified, as a text set in code does.
+  void SetText(const std::string& text);
+  bool Modified() const { return isModified(); }
+  TNotifyEvent OnChange;
+  TKeyPressEvent OnKeyPress;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+
+ private:
+  // The typed text without the characters that OnKeyPress discards.
+  QString FilterTyped(const QString& typed);
+};
+
+class TLabel : public QLabel {
+ public:
+  TLabel(const QString& caption, QWidget* parent);
+  std::string Caption() const { return text().toStdString(); }
+  void SetHint(const std::string& hint) { setToolTip(QString::fromStdString(hint)); }
+  TNotifyEvent OnClick;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+}  // namespace vcl
