@@ -127,8 +127,26 @@ bool FileReadOnly(const std::string& path, bool* exists) {
   struct stat st;
   *exists = stat(path.c_str(), &st) == 0;
   if (!*exists) return false;
-  if (access(path.c_str(), W_OK) != 0) return true;
-  return geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  // Every query asks, so the answer is kept for as long as the file is the same file with the
+  // same owner and mode (a chmod changes its ctime).
+  struct Answer {
+    dev_t dev;
+    ino_t ino;
+    mode_t mode;
+    uid_t uid;
+    timespec ctime;
+    bool read_only;
+  };
+  thread_local std::optional<Answer> last;
+  if (last && last->dev == st.st_dev && last->ino == st.st_ino && last->mode == st.st_mode &&
+      last->uid == st.st_uid && last->ctime.tv_sec == st.st_ctim.tv_sec &&
+      last->ctime.tv_nsec == st.st_ctim.tv_nsec)
+    return last->read_only;
+  const bool read_only =
+      access(path.c_str(), W_OK) != 0 ||
+      (geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
+  last = Answer{st.st_dev, st.st_ino, st.st_mode, st.st_uid, st.st_ctim, read_only};
+  return read_only;
 }
 
 // Creates the folders (0700) and an empty database file (0600) before SQLite sees it, so that the
