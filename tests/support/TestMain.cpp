@@ -2,7 +2,6 @@
 // so that even a test that forgets its own fixture cannot touch the user's settings or files.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <clocale>
 
 #include "tests/support/TestSupport.h"
@@ -12,9 +11,5 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   testing_support::ScopedUserHome home;
   ::testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  // The application of a test goes before the exit handlers run, while the Qt globals it needs
-  // still exist.
-  delete QCoreApplication::instance();
-  return result;
+  return RUN_ALL_TESTS();
 }

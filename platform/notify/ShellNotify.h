@@ -1,0 +1,52 @@
+// Shell_NotifyIconA: icons in the desktop's notification area (QSystemTrayIcon, over
+// StatusNotifierItem or XEmbed). Clicks on an icon come back to the record's window as its callback
+// message, with the icon's uID as wParam and the mouse message as lParam, as the shell reports
+// them.
+#pragma once
+
+#include "platform/win/WinDef.h"
+
+constexpr DWORD NIM_ADD = 0x0;
+constexpr DWORD NIM_MODIFY = 0x1;
+constexpr DWORD NIM_DELETE = 0x2;
+
+constexpr UINT NIF_MESSAGE = 0x1;
+constexpr UINT NIF_ICON = 0x2;
+constexpr UINT NIF_TIP = 0x4;
+
+// The size of the record in its first, single-byte form on 32-bit Windows, which callers put in
+// cbSize; the record here is laid out for this machine, so sizeof differs.
+constexpr DWORD NOTIFYICONDATAA_V1_SIZE = 88;
+
+struct NOTIFYICONDATAA {
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  HICON hIcon;
+  char szTip[64];  // UTF-8, ended by a null character
+};
+
+// NIM_ADD fails for an icon (hWnd, uID) already added, NIM_MODIFY and NIM_DELETE for one that is
+// not. Where the desktop has no notification area (or it goes away), the icons are kept all the
+// same and the calls succeed; an area that appears later shows them.
+BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
+
+namespace notify {
+
+// The service behind Shell_NotifyIconA; tests put a recording one in its place.
+class NotificationArea {
+ public:
+  virtual ~NotificationArea() = default;
+  virtual BOOL Notify(DWORD message, const NOTIFYICONDATAA& data) = 0;
+};
+
+// The desktop's notification area. An icon handle names a theme icon, or a picture file or Qt
+// resource by its path ("/..." or ":/...").
+NotificationArea& DesktopNotificationArea();
+
+// Makes area the service of Shell_NotifyIconA (null: the desktop's) and returns the one it was.
+NotificationArea* SetNotificationArea(NotificationArea* area);
+
+}  // namespace notify

@@ -1,0 +1,36 @@
+// What the thread class shares with the sleeps and the priority calls; not for callers.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "platform/system/MainThread.h"
+#include "platform/system/WinBase.h"
+
+namespace sys::detail {
+
+// A thread as the priority calls see it: its kernel id and the level last set.
+struct ThreadRecord {
+  std::atomic<pid_t> tid{0};
+  std::atomic<int> level{THREAD_PRIORITY_NORMAL};
+};
+
+// The state of a vcl::TThread that its own thread's blocking calls consult.
+struct ThreadControl {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool suspended = true;
+  bool stopping = false;
+  // The hand-over in progress, so that stopping can cancel it.
+  std::shared_ptr<MainThreadCall> pending;
+};
+
+// Set on a TThread's own thread for its lifetime; null on other threads.
+extern thread_local ThreadControl* current_control;
+extern thread_local ThreadRecord* current_record;
+
+}  // namespace sys::detail
