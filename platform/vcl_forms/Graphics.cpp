@@ -7,9 +7,8 @@
 #include <QStyle>
 #include <QWidget>
 #include <array>
-#include <mutex>
 
-#include "platform/shell/Icon.h"
+#include "platform/shell_qt/IconPicture.h"
 
 namespace vcl {
 namespace {
@@ -49,15 +48,6 @@ QString StandIn(const QString& name, const QStringList& families) {
         return QLatin1String(stand_in);
   }
   return {};
-}
-
-void UseFreedesktopFallbackTheme() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Without a desktop session (a bare X server, or offscreen) Qt knows no icon theme.
-    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == "hicolor")
-      QIcon::setFallbackThemeName("Adwaita");
-  });
 }
 
 }  // namespace
@@ -103,12 +93,7 @@ QFont MakeFont(const std::string& name, int points, bool bold) {
   return font;
 }
 
-QPixmap IconPixmap(HICON icon, int size) {
-  UseFreedesktopFallbackTheme();
-  const std::string& name = shell::IconName(icon);
-  if (name.empty()) return {};
-  return QIcon::fromTheme(QString::fromStdString(name)).pixmap(size, size);
-}
+QPixmap IconPixmap(HICON icon, int size) { return shell::IconPicture(icon).pixmap(size, size); }
 
 }  // namespace vcl
 

@@ -27,8 +27,7 @@ const TStringList& ScreenFonts();
 // family; any other name is passed to the font system as it is.
 QFont MakeFont(const std::string& name, int points, bool bold = false);
 
-// The icon of a handle from the shell service, drawn at size by size pixels from the desktop's
-// icon theme (or the freedesktop fallback theme when the session names none).
+// The picture of an icon handle of the shell service at size by size pixels.
 QPixmap IconPixmap(HICON icon, int size);
 
 }  // namespace vcl

@@ -15,9 +15,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/system/NotifyEvent.h"
+
 namespace vcl {
 
-using TNotifyEvent = std::function<void(QObject* sender)>;
 // Key is the typed character; setting it to 0 discards it.
 using TKeyPressEvent = std::function<void(QObject* sender, char32_t& Key)>;
 

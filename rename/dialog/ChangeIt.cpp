@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/files/FileQuery.h"
-//TEMP #include "platform/shellexec/ShellExecute.h"
+#include "platform/shellexec/ShellExecute.h"
 #include "platform/text/Utf8.h"
 #include "platform/vcl/Registry.h"
 #include "platform/vcl_forms/Dialogs.h"
@@ -396,7 +396,7 @@ void TChangeItForm::LabelInternetClick(QObject* Sender) {
   } else {
     return;
   }
-  //TEMP ShellExecuteA(nullptr, "open", target.c_str(), nullptr, ".", SW_SHOWNORMAL);
+  ShellExecuteA(nullptr, "open", target.c_str(), nullptr, ".", SW_SHOWNORMAL);
   vcl::SetFontColor(label, vcl::TColor::clPurple);
 }
 

@@ -17,17 +17,18 @@
 #include "platform/vcl_forms/Graphics.h"
 #include "platform/vcl_forms/StdCtrls.h"
 #include "tests/support/GuiSupport.h"
+#include "tests/support/QtTestEnv.h"
 
 namespace {
+
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testing_support::AppEnvironment<QApplication>);
 
 using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
-class ControlsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { testing_support::EnsureApplication(); }
-};
+using ControlsTest = ::testing::Test;
 
 TEST_F(ControlsTest, ClickHandlersRunForChangesMadeInCode) {
   QWidget panel;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,9 +16,14 @@
 #include "rename/dialog/Procs.h"
 #include "rename/engine/Brindlework_RegistryRoutines.h"
 #include "tests/support/GuiSupport.h"
+#include "tests/support/QtTestEnv.h"
+#include "tests/support/RecordingLauncher.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testing_support::AppEnvironment<QApplication>);
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -28,8 +34,6 @@ constexpr const char* kRefusal =
 
 class ChangeItTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { testing_support::EnsureApplication(); }
-
   void SetUp() override {
     ui_ = std::make_shared<shell::ScriptedUi>();
     previous_ui_ = shell::SetUi(ui_);
@@ -338,6 +342,38 @@ TEST_F(ChangeItTest, DesktopFileTypesFillTheList) {
   TChangeItForm& form = Open(&TChangeItForm::TabSheetFileType);
   EXPECT_GT(Rows(form).size(), 50u);
   EXPECT_THAT(SelectedRowText(form), HasSubstr("(*.txt)"));
+}
+
+TEST_F(ChangeItTest, RunsUnseenForTheRenameToTheLastUsedName) {
+  Batch({"b.png", "a.png"});
+  WriteRegString(HKEY_CURRENT_USER, kSettingsKey, "GenericName", "Scan");
+  WriteRegString(HKEY_CURRENT_USER, kSettingsKey, "Digits", "2");
+  TChangeItForm form;
+  form.PageControl->SetActivePage(form.TabSheetFileNames);
+  form.TabSheetFileNamesEnter(nullptr);
+  form.EditGenericName->SetText(ReadGenericName());
+  form.ButtonOKClick(nullptr);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_THAT(Names(), ElementsAre("Scan 01.png", "Scan 02.png"));
+}
+
+TEST_F(ChangeItTest, LinkLabelsOpenMailAndWebAndTurnPurple) {
+  Batch({"a.jpg"});
+  testing_support::RecordingLauncher launcher;
+  TChangeItForm& form = Open(&TChangeItForm::TabSheetFileNames);
+  QTest::mouseClick(form.PageControl->tabBar(), Qt::LeftButton, {},
+                    form.PageControl->tabBar()->tabRect(2).center());
+  for (auto* label : {form.LabelQuillonEmail, form.LabelInfoEmail, form.LabelWWW}) {
+    EXPECT_EQ(label->toolTip(), label->text());
+    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(label->font().underline() && label->font().bold());
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(128, 0, 128));
+  }
+  EXPECT_THAT(launcher.urls,
+              ElementsAre("mailto:" + form.LabelQuillonEmail->Caption(),
+                          "mailto:" + form.LabelInfoEmail->Caption(), form.LabelWWW->Caption()));
+  EXPECT_EQ(form.windowTitle(), "Quillon");
 }
 
 }  // namespace
