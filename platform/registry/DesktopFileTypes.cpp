@@ -62,7 +62,8 @@ class MimeLayer : public VirtualLayer {
       const QMimeDatabase db;
       for (const QMimeType& type : db.allMimeTypes()) {
         const std::string name = type.name().toStdString();
-        keys_[text::FoldCase(name)] = {name, type.comment().toStdString()};
+        // Descriptions may start in lower case in the MIME database; type names read as titles.
+        keys_[text::FoldCase(name)] = {name, text::CapitalizeFirst(type.comment().toStdString())};
         for (const QString& suffix : type.suffixes()) {
           if (!IsPlainSuffix(suffix)) continue;
           // Several types may claim one extension, in several spellings: the key holds the type

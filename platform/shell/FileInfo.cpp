@@ -108,15 +108,10 @@ DWORD_PTR SHGetFileInfoA(LPCSTR path, DWORD file_attributes, SHFILEINFOA* info, 
   const bool known = is_folder || (type.isValid() && !type.isDefault());
 
   if (flags & SHGFI_TYPENAME) {
-    std::string type_name =
-        known ? type.comment().toUtf8().toStdString() : shell::UnknownTypeName(name);
-    if (!type_name.empty()) {
-      // Descriptions may start in lower case in the MIME database; type names read as titles.
-      QString q = QString::fromUtf8(type_name.data(), static_cast<qsizetype>(type_name.size()));
-      q[0] = q[0].toUpper();
-      type_name = q.toUtf8().toStdString();
-    }
-    shell::CopyField(info->szTypeName, type_name);
+    // Descriptions may start in lower case in the MIME database; type names read as titles.
+    shell::CopyField(info->szTypeName,
+                     known ? text::CapitalizeFirst(type.comment().toStdString())
+                           : shell::UnknownTypeName(name));
   }
   if (flags & SHGFI_DISPLAYNAME) shell::CopyField(info->szDisplayName, name);
   if (flags & SHGFI_ICON) {

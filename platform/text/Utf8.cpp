@@ -111,6 +111,13 @@ std::string ToLower(std::string_view s) {
   return MapValidRuns(s, AsciiLower, [](const QString& run) { return run.toLower(); });
 }
 
+std::string CapitalizeFirst(std::string_view s) {
+  const std::size_t first = s.empty() ? 0 : SequenceLength(s, 0);
+  if (first == 0) return std::string(s);
+  const QString upper = ToQString(s.substr(0, first)).toUpper();
+  return upper.toUtf8().toStdString() + std::string(s.substr(first));
+}
+
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() == b.size()) {
     bool ascii = true;

@@ -32,6 +32,9 @@ bool EndsWithLetter(std::string_view s);
 
 // The lower case of every valid sequence; other bytes are kept.
 std::string ToLower(std::string_view s);
+// s with its first character in upper case, as a title; s as it is when it starts with a byte that
+// begins no valid sequence.
+std::string CapitalizeFirst(std::string_view s);
 
 // Case-insensitive comparison in the user's locale order (the collator of the user's locale).
 int CompareTextLocale(std::string_view a, std::string_view b);

@@ -28,4 +28,17 @@ TEST(Utf8, LocaleOrderIgnoresCaseOnlyWhenAsked) {
   EXPECT_NE(text::CompareStrLocale("ABC", "abc"), 0);
 }
 
+
+TEST(Utf8, CapitalizeFirstTouchesOnlyAWholeFirstCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text document", "Plain text document"},
+      {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"},  // été
+      {"JPEG image", "JPEG image"},
+      {"3D model", "3D model"},
+      {"\xff" "abc", "\xff" "abc"},  // a stray byte is kept, not decoded
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(text::CapitalizeFirst(in), out) << in;
+}
+
 }  // namespace
