@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "platform/system/HandleException.h"
+
 namespace vcl {
 namespace {
 
@@ -50,7 +52,7 @@ TMenuItem::~TMenuItem() {
 }
 
 void TMenuItem::Click() {
-  if (OnClick) OnClick(this);
+  if (OnClick) vcl::RunHandler([this] { OnClick(this); });
 }
 
 void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }

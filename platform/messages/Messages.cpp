@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/system/HandleException.h"
 #include "platform/system/MainThread.h"
 
 namespace {
@@ -72,7 +73,7 @@ LRESULT Dispatch(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   }
   if (!method) return DefWindowProcA(handle, message, wparam, lparam);
   TMessage record{message, wparam, lparam, 0};
-  method(record);
+  vcl::RunHandler([&] { method(record); });
   return record.Result;
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/text/Utf8.h"
+#include "platform/system/HandleException.h"
 
 namespace vcl {
 
@@ -21,7 +22,7 @@ void TTabSheet::SetTabVisible(bool visible) {
 
 TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent) {
   connect(this, &QTabWidget::currentChanged, this, [this] {
-    if (!changing_in_code_ && OnChange) OnChange(this);
+    if (!changing_in_code_ && OnChange) RunHandler([this] { OnChange(this); });
   });
   connect(qApp, &QApplication::focusChanged, this,
           [this](QWidget*, QWidget* now) { FocusChanged(now); });
@@ -58,7 +59,7 @@ void TPageControl::FocusChanged(QWidget* now) {
   for (int i = 0; i < count(); ++i) {
     auto* page = static_cast<TTabSheet*>(widget(i));
     if (page->isAncestorOf(now) && !(before && page->isAncestorOf(before)) && page->OnEnter)
-      page->OnEnter(page);
+      RunHandler([page] { page->OnEnter(page); });
   }
 }
 
@@ -154,10 +155,9 @@ void TListView::SelectionChanged(const QItemSelection& selected, const QItemSele
     return rows;
   };
   const std::set<int> lost = rows(deselected), gained = rows(selected);
-  for (int row : lost)
-    if (OnChange) OnChange(this, row);
-  for (int row : gained)
-    if (OnChange) OnChange(this, row);
+  for (const auto* rows : {&lost, &gained})
+    for (int row : *rows)
+      if (OnChange) RunHandler([&] { OnChange(this, row); });
 }
 
 }  // namespace vcl

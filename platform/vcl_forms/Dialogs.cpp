@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "platform/system/HandleException.h"
+
 namespace vcl {
 namespace {
 
@@ -11,20 +13,26 @@ std::function<void(const std::string&)>& Recorder() {
   return recorder;
 }
 
-}  // namespace
-
-void ShowMessage(const std::string& text) {
+void Show(QMessageBox::Icon icon, const std::string& text) {
   if (Recorder()) {
     Recorder()(text);
     return;
   }
   QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), shown,
-                  QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(icon, QApplication::applicationDisplayName(), shown, QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
+
+}  // namespace
+
+void ShowMessage(const std::string& text) { Show(QMessageBox::NoIcon, text); }
+
+void ShowException(const std::string& message) { Show(QMessageBox::Critical, message); }
+
+void UseErrorBox() { SetExceptionHandler(ShowException); }
 
 ScopedMessageRecorder::ScopedMessageRecorder(std::function<void(const std::string&)> record)
     : previous_(std::exchange(Recorder(), std::move(record))) {}

@@ -11,7 +11,14 @@ namespace vcl {
 // return in text starts a new line, as on the system the texts were written for.
 void ShowMessage(const std::string& text);
 
-// While it lives, every message goes to record instead of the screen.
+// The class library's error box: the message of an exception that ended an event handler, with
+// one OK button and the error icon, titled with the application's name.
+void ShowException(const std::string& message);
+// Makes the error box show every exception that ends an event handler (see HandleException). A
+// program calls it once at start, as it initializes its application object.
+void UseErrorBox();
+
+// While it lives, every message and error box goes to record instead of the screen.
 class ScopedMessageRecorder {
  public:
   explicit ScopedMessageRecorder(std::function<void(const std::string&)> record);

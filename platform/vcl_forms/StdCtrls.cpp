@@ -4,25 +4,27 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "platform/system/HandleException.h"
+
 namespace vcl {
 
 TCheckBox::TCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
   // toggled, not clicked: the form relies on the handler running when code sets the state.
   connect(this, &QCheckBox::toggled, this, [this] {
-    if (OnClick) OnClick(this);
+    if (OnClick) RunHandler([this] { OnClick(this); });
   });
 }
 
 TRadioButton::TRadioButton(const QString& caption, QWidget* parent)
     : QRadioButton(caption, parent) {
   connect(this, &QRadioButton::toggled, this, [this](bool checked) {
-    if (checked && OnClick) OnClick(this);
+    if (checked && OnClick) RunHandler([this] { OnClick(this); });
   });
 }
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::textChanged, this, [this] {
-    if (OnChange) OnChange(this);
+    if (OnChange) RunHandler([this] { OnChange(this); });
   });
 }
 
@@ -37,8 +39,12 @@ QString TEdit::FilterTyped(const QString& typed) {
   QString kept;
   for (const char32_t c : typed.toUcs4()) {
     char32_t key = c;
-    OnKeyPress(this, key);
-    if (key != 0) kept += QString::fromUcs4(&key, 1);
+    bool passed = false;  // a handler that fails lets nothing through
+    RunHandler([&] {
+      OnKeyPress(this, key);
+      passed = key != 0;
+    });
+    if (passed) kept += QString::fromUcs4(&key, 1);
   }
   return kept;
 }
@@ -82,7 +88,7 @@ TLabel::TLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
-    OnClick(this);
+    RunHandler([this] { OnClick(this); });
 }
 
 }  // namespace vcl

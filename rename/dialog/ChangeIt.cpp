@@ -13,6 +13,7 @@
 
 #include "platform/files/FileQuery.h"
 #include "platform/shellexec/ShellExecute.h"
+#include "platform/system/HandleException.h"
 #include "platform/text/Utf8.h"
 #include "platform/vcl/Registry.h"
 #include "platform/vcl_forms/Dialogs.h"
@@ -270,8 +271,10 @@ void TChangeItForm::ConnectHandlers() {
   TabSheetFileType->OnEnter = bind(&TChangeItForm::TabSheetFileTypeEnter);
   TabSheetFileNames->OnEnter = bind(&TChangeItForm::TabSheetFileNamesEnter);
   TabSheetAbout->OnEnter = bind(&TChangeItForm::TabSheetAboutEnter);
-  connect(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(ButtonOK); });
-  connect(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(ButtonCancel); });
+  connect(ButtonOK, &QPushButton::clicked, this,
+          [this] { vcl::RunHandler([this] { ButtonOKClick(ButtonOK); }); });
+  connect(ButtonCancel, &QPushButton::clicked, this,
+          [this] { vcl::RunHandler([this] { ButtonCancelClick(ButtonCancel); }); });
   EditGenericName->OnKeyPress = [this](QObject* s, char32_t& k) { EditGenericNameKeyPress(s, k); };
   EditGenericName->OnChange = bind(&TChangeItForm::EditGenericNameChange);
   CheckBoxDivider->OnClick = bind(&TChangeItForm::CheckBoxDividerClick);

@@ -11,7 +11,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "platform/system/HandleException.h"
 #include "platform/text/Utf8.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/vcl_forms/ComCtrls.h"
 #include "platform/vcl_forms/Dialogs.h"
 #include "platform/vcl_forms/Graphics.h"
@@ -159,11 +161,25 @@ TEST_F(ControlsTest, PageEnterFollowsTheFocusIntoThePage) {
               UnorderedElementsAre("change", "enter one"));
 }
 
-TEST_F(ControlsTest, MessagesReachTheRecorder) {
+TEST_F(ControlsTest, AnExceptionEndsOnlyItsHandlerAndShowsInTheErrorBox) {
   std::vector<std::string> shown;
   vcl::ScopedMessageRecorder recorder([&](const std::string& text) { shown.push_back(text); });
+  const auto previous = vcl::SetExceptionHandler(vcl::ShowException);
+  QWidget panel;
+  vcl::TCheckBox box("box", &panel);
+  vcl::TEdit edit(&panel);
+  box.OnClick = [](QObject*) { throw vcl::Exception("'x' is not a valid integer value"); };
+  edit.OnKeyPress = [](QObject*, char32_t& key) {
+    if (key == U'!') throw std::runtime_error("no exclamations");
+  };
+
+  box.SetChecked(true);
+  EXPECT_TRUE(box.Checked());
+  QTest::keyClicks(&edit, "a!b");
+  EXPECT_EQ(edit.Text(), "ab");  // the failing keystroke is discarded, the others go on
   vcl::ShowMessage("one\rtwo");
-  EXPECT_THAT(shown, ElementsAre("one\rtwo"));
+  EXPECT_THAT(shown, ElementsAre("'x' is not a valid integer value", "no exclamations", "one\rtwo"));
+  vcl::SetExceptionHandler(previous);
 }
 
 TEST_F(ControlsTest, WindowsFontNamesMapToInstalledFamilies) {

@@ -10,6 +10,7 @@
 #include "platform/registry/DesktopFileTypes.h"
 #include "platform/shell/FileOperationUi.h"
 #include "platform/shell/Icon.h"
+#include "platform/system/HandleException.h"
 #include "platform/vcl/Registry.h"
 #include "platform/vcl_forms/Dialogs.h"
 #include "rename/dialog/ChangeIt.h"
@@ -342,6 +343,26 @@ TEST_F(ChangeItTest, DesktopFileTypesFillTheList) {
   TChangeItForm& form = Open(&TChangeItForm::TabSheetFileType);
   EXPECT_GT(Rows(form).size(), 50u);
   EXPECT_THAT(SelectedRowText(form), HasSubstr("(*.txt)"));
+}
+
+TEST_F(ChangeItTest, AStoredValueOfTheWrongTypeShowsTheErrorBoxAndOkMendsIt) {
+  Batch({"a.jpg"});
+  const DWORD three = 3;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "Digits", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&three), sizeof three);
+  RegCloseKey(key);
+  const auto previous = vcl::SetExceptionHandler(vcl::ShowException);
+
+  TChangeItForm& form = Open(&TChangeItForm::TabSheetFileNames);
+  EXPECT_THAT(messages_, ElementsAre("Invalid data type for 'Digits'"));
+  EXPECT_TRUE(form.isVisible());
+  QTest::keyClick(form.EditGenericName, Qt::Key_Return);
+  EXPECT_THAT(Names(), ElementsAre("New name 001.jpg"));
+  EXPECT_EQ(ReadDigits(), 3);
+  vcl::SetExceptionHandler(previous);
 }
 
 TEST_F(ChangeItTest, RunsUnseenForTheRenameToTheLastUsedName) {
