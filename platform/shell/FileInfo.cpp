@@ -12,6 +12,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/files/Paths.h"
 #include "platform/shell/Icon.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/text/Utf8.h"
@@ -34,23 +35,11 @@ void CopyField(char (&field)[N], std::string s) {
   std::memcpy(field, s.c_str(), s.size() + 1);
 }
 
-std::string NamePart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string ExtensionWithoutDot(const std::string& name) {
-  const auto dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-std::string UnknownTypeName(const std::string& name) {
-  const std::string ext = ExtensionWithoutDot(name);
-  if (ext.empty()) return "File";
-  return QString::fromUtf8(ext.data(), static_cast<qsizetype>(ext.size()))
-             .toUpper()
-             .toUtf8()
-             .toStdString() +
+std::string UnknownTypeName(std::string_view name) {
+  std::string_view ext = files::ExtensionPart(name);
+  if (ext.size() <= 1) return "File";
+  ext.remove_prefix(1);  // the dot
+  return QString::fromUtf8(ext.data(), static_cast<qsizetype>(ext.size())).toUpper().toStdString() +
          " File";
 }
 
@@ -89,7 +78,7 @@ DWORD_PTR SHGetFileInfoA(LPCSTR path, DWORD file_attributes, SHFILEINFOA* info, 
   const std::string file = path;
   // The local file name encoding, so that a name that is not UTF-8 still reaches the same file.
   const QString qpath = QFile::decodeName(QByteArray(file.data(), static_cast<qsizetype>(file.size())));
-  const std::string name = shell::NamePart(file);
+  const std::string name(files::NamePart(file));
   static const QMimeDatabase mime_db;  // thread-safe; reads the shared MIME database once
 
   bool is_folder = false;

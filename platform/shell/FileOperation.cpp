@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/files/Paths.h"
 #include "platform/shell/FileOperationJournal.h"
 #include "platform/shell/FileTransfer.h"
 #include "platform/shell/JournalFile.h"
@@ -173,7 +174,7 @@ class Runner {
   Outcome MoveToFreeName(std::size_t i, std::string_view source, std::string_view target) {
     struct stat st;
     const bool is_folder = lstat(source.data(), &st) == 0 && S_ISDIR(st.st_mode);
-    const std::string_view name = NameOf(target);
+    const std::string_view name = files::NamePart(target);
     const std::string_view prefix = target.substr(0, target.size() - name.size());
     std::string candidate;
     const int error = TakeFreeName(name, is_folder, 2, [&](const std::string& free_name) {
@@ -261,7 +262,7 @@ std::string_view BatchPlan::Target(std::size_t i, std::string& scratch) const {
   if (!targets.empty()) return targets[i];
   scratch.assign(into_folder);
   if (scratch.back() != '/') scratch.push_back('/');
-  scratch.append(NameOf(sources[i]));
+  scratch.append(files::NamePart(sources[i]));
   return scratch;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/files/Paths.h"
 #include "platform/text/Utf8.h"
 
 namespace shell::detail {
@@ -277,7 +278,7 @@ bool SameFile(const char* a, const char* b) {
 }
 
 bool IsCaseChange(const std::string& from, const std::string& to) {
-  const std::string_view from_name = NameOf(from), to_name = NameOf(to);
+  const std::string_view from_name = files::NamePart(from), to_name = files::NamePart(to);
   if (!text::EqualsIgnoreCase(from_name, to_name)) return false;
   // One folder, however spelt: compared through links, as the names are looked up through them.
   const std::string folder(FolderOf(from));
@@ -369,11 +370,6 @@ std::string_view FolderOf(std::string_view path) {
   if (slash == std::string_view::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string_view NameOf(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::string NumberedName(std::string_view name, unsigned n, bool is_folder) {

@@ -44,9 +44,8 @@ std::string AbsolutePath(std::string_view path, std::string_view cwd);
 // The same into out, reusing its buffer.
 void AbsolutePathInto(std::string_view path, std::string_view cwd, std::string& out);
 std::string CurrentFolder();
-// The part before the last "/" ("" for "/x", "." for a bare name) and the part after it.
+// The part before the last "/" ("/" for "/x", "." for a bare name).
 std::string_view FolderOf(std::string_view path);
-std::string_view NameOf(std::string_view path);
 
 // "name (n).ext"; a folder's name keeps its dots. A name that starts with its only dot has no
 // extension.

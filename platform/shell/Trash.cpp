@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "platform/files/Paths.h"
 #include "platform/shell/FileTransfer.h"
 #include "platform/shell/PercentEscape.h"
 #include "platform/text/Utf8.h"
@@ -104,7 +105,7 @@ int WriteInfo(const std::string& path, const std::string& original) {
 // .trashinfo this call could create.
 int ReserveIn(const std::string& folder, const std::string& original, bool is_folder,
               Entry* entry) {
-  const std::string name = FittingName(detail::NameOf(original));
+  const std::string name = FittingName(files::NamePart(original));
   return detail::TakeFreeName(name, is_folder, 1, [&](const std::string& candidate_name) {
     Entry candidate{folder, candidate_name, original};
     if (detail::Exists(candidate.FilePath().c_str())) return EEXIST;
@@ -178,7 +179,7 @@ bool ReadInfo(const std::string& folder, const std::string& name, Entry* entry) 
       if (!found.original.empty() && found.original[0] != '/') {
         // Relative to the top of the mount: $topdir/.Trash-$uid or $topdir/.Trash/$uid.
         std::string_view top = detail::FolderOf(folder);
-        if (detail::NameOf(folder).rfind(".Trash-", 0) != 0) top = detail::FolderOf(top);
+        if (files::NamePart(folder).rfind(".Trash-", 0) != 0) top = detail::FolderOf(top);
         found.original = std::string(top == "/" ? "" : top) + "/" + found.original;
       }
       *entry = std::move(found);

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/files/Paths.h"
+
 namespace shell {
 namespace {
 
@@ -39,10 +41,7 @@ QString Display(const std::string& path) {
   return text;
 }
 
-QString NamePart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return Display(slash == std::string::npos ? path : path.substr(slash + 1));
-}
+QString NamePart(const std::string& path) { return Display(std::string(files::NamePart(path))); }
 
 QString FolderPart(const std::string& path) {
   const auto slash = path.rfind('/');

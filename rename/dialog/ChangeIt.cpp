@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/files/FileQuery.h"
+#include "platform/files/Paths.h"
 #include "platform/shellexec/ShellExecute.h"
 #include "platform/system/HandleException.h"
 #include "platform/text/Utf8.h"
@@ -47,24 +48,11 @@ void FilterFileNameKey(char32_t& Key) {
 
 std::string FirstFile() { return FileList && FileList->Count() > 0 ? (*FileList)[0] : std::string(); }
 
-// The part of the name after its last dot, "" when the name has none.
-std::string ExtensionOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const auto dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
 // Whether the open key's unnamed value is text. A value of another type counts as missing, where
 // reading it would raise an error and leave the list half filled.
 bool IsText(vcl::TRegistry& key) {
   const auto type = key.GetDataType("");
   return type == vcl::rdString || type == vcl::rdExpandString;
-}
-
-std::string NamePart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The picture of the About page: a quill over a sheet, drawn so that it needs no image file.
@@ -321,7 +309,12 @@ void TChangeItForm::PageControlChange(QObject*) {
 void TChangeItForm::TabSheetFileTypeEnter(QObject*) {
   setWindowTitle("Quillon: Change extensions");
   if (ListViewFileTypes->Count() == 0) FillFileTypes();
-  if (EditExtension->Text().empty()) EditExtension->SetText(ExtensionOf(FirstFile()));
+  if (EditExtension->Text().empty()) {
+    // The part of the first file's name after its last dot.
+    const std::string first = FirstFile();
+    const std::string_view extension = files::ExtensionPart(first);
+    EditExtension->SetText(std::string(extension.substr(extension.empty() ? 0 : 1)));
+  }
   EditExtension->setFocus();
 }
 
@@ -427,7 +420,7 @@ void TChangeItForm::UpdateExample() {
   int counter = 1;
   const std::string name = FindFreeName(first, EditGenericName->Text(), counter, GetDigits(),
                                         GetDivider(), vcl::TStringList{});
-  EditExample->SetText(NamePart(name));
+  EditExample->SetText(std::string(files::NamePart(name)));
 }
 
 void TChangeItForm::FillFileTypes() {

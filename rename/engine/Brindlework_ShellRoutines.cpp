@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/files/Paths.h"
 #include "platform/shell/FileOperationUi.h"
 
 namespace {
@@ -41,11 +42,6 @@ void DropEmptyNames(vcl::TStringList& sources, vcl::TStringList& targets) {
   targets = std::move(kept_targets);
 }
 
-std::size_t NameStart(const std::string& file_name) {
-  const auto slash = file_name.rfind('/');
-  return slash == std::string::npos ? 0 : slash + 1;
-}
-
 }  // namespace
 
 void ShellMoveFiles(vcl::TStringList Sources, vcl::TStringList Targets,
@@ -73,9 +69,8 @@ void ShellMoveFiles(vcl::TStringList Sources, vcl::TStringList Targets,
 }
 
 std::string ExtractBaseName(const std::string& FileName) {
-  const std::string name = FileName.substr(NameStart(FileName));
-  const auto dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string_view name = files::NamePart(FileName);
+  return std::string(name.substr(0, name.size() - files::ExtensionPart(name).size()));
 }
 
 std::string GetFileTypeName(const std::string& FileName, DWORD Attributes) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/files/FileQuery.h"
+#include "platform/files/Paths.h"
 #include "platform/registry/WinReg.h"
 #include "platform/shell/FileOperationUi.h"
 #include "platform/text/Utf8.h"
@@ -21,22 +22,8 @@ namespace {
 constexpr const char* kDefaultGenericName = "New name";
 constexpr int kMaxNameLength = 255;
 
-std::size_t NameStart(std::string_view file_name) {
-  const auto slash = file_name.rfind('/');
-  return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
-// The folder part of a file name, up to and including its last "/".
-std::string_view FolderOf(std::string_view file_name) {
-  return file_name.substr(0, NameStart(file_name));
-}
-
-// The extension of a file name, from the last dot of its name part, dot included.
-std::string_view ExtensionOf(std::string_view file_name) {
-  const std::string_view name = file_name.substr(NameStart(file_name));
-  const auto dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-}
+using files::ExtensionPart;
+using files::FolderPart;
 
 std::uint64_t FoldedHash(std::string_view s) {
   return std::hash<std::string>{}(text::FoldCase(s));
@@ -55,11 +42,11 @@ class FreeNameFinder {
 
   std::string Find(const std::string& file_name, const std::string& generic_name, int& counter,
                    int digits, const std::string& divider) {
-    const std::string folder(FolderOf(file_name));
-    const std::string templ = folder + generic_name + std::string(ExtensionOf(file_name));
+    const std::string folder(FolderPart(file_name));
+    const std::string templ = folder + generic_name + std::string(ExtensionPart(file_name));
     for (std::int64_t n = counter; n <= kLastCounter; ++n) {
       std::string candidate = BuildNumberedName(templ, static_cast<int>(n), digits, divider);
-      const std::string_view candidate_folder = FolderOf(candidate);
+      const std::string_view candidate_folder = FolderPart(candidate);
       // A file there with this base name and any extension takes the number; folders never do.
       const files::FolderSnapshot::Match match =
           folders_.Folder(FolderPath(candidate_folder)).FindBaseName(ExtractBaseName(candidate));
@@ -131,7 +118,7 @@ void MoveBatch(std::vector<procs::Move> moves) {
 
 // A rename never moves a file to another folder: a "/" in a stored name or extension would.
 bool StaysInFolder(const std::string& source, const std::string& target) {
-  if (FolderOf(source) == FolderOf(target)) return true;
+  if (FolderPart(source) == FolderPart(target)) return true;
   shell::CurrentUi().ReportError(source, target,
                                  "The new name holds a \"/\", which a file name cannot hold.");
   return false;
@@ -145,7 +132,7 @@ std::string BuildNumberedName(const std::string& Template, int Number, int Digit
   // No file name holds more than 255 bytes: a larger stored width must not ask for gigabytes.
   const std::size_t width = static_cast<std::size_t>(std::clamp(Digits, 0, kMaxNameLength));
   if (counter.size() < width) counter.insert(0, width - counter.size(), '0');
-  const std::string_view folder = FolderOf(Template), extension = ExtensionOf(Template);
+  const std::string_view folder = FolderPart(Template), extension = ExtensionPart(Template);
   const std::string base = ExtractBaseName(Template);
   // Sized once: a batch holds one such name per file, and grown strings would waste half.
   std::string name;
@@ -186,7 +173,7 @@ void ChangeExtensions(const vcl::TStringList& Batch, const std::string& NewExten
   std::vector<procs::Move> moves;
   moves.reserve(static_cast<std::size_t>(Batch.Count()));
   for (const std::string& entry : Batch) {
-    const std::string_view extension = ExtensionOf(entry);
+    const std::string_view extension = ExtensionPart(entry);
     std::string target = entry.substr(0, entry.size() - extension.size()) + "." + NewExtension;
     if (!StaysInFolder(entry, target)) continue;
     moves.push_back({entry, std::move(target)});
@@ -237,7 +224,7 @@ namespace {
 // A name in the move's folder that nothing bears now.
 std::string TemporaryName(const std::string& source) {
   static unsigned sequence = 0;
-  const std::string folder(FolderOf(source));
+  const std::string folder(FolderPart(source));
   for (;;) {
     std::string name = folder + ".~rename-" + std::to_string(getpid()) + "-" +
                        std::to_string(++sequence) + ".tmp";
