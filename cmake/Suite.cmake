@@ -33,3 +33,18 @@ function(suite_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=$<IF:$<IN_LIST:x11,${ARG_LABELS}>,xcb,offscreen>;LC_ALL=C.UTF-8;SUITE_BIN_DIR=${PROJECT_BINARY_DIR}/bin"
     TIMEOUT 900)
 endfunction()
+
+# An in-process server: a shared library named exactly name.so in the bin folder, exporting only
+# DllGetClassObject, DllCanUnloadNow, DllRegisterServer and DllUnregisterServer.
+function(suite_inproc_server name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE platform_com_exports ${ARG_DEPS})
+  target_link_options(${name} PRIVATE
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/platform/com/ServerExports.map -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
+    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/platform/com/ServerExports.map)
+endfunction()

@@ -11,10 +11,7 @@
 namespace {
 
 // The tooltip field holds 63 bytes and its terminator.
-void CopyTip(char (&tip)[64], std::string text) {
-  while (text.size() >= sizeof tip) text.resize(text.size() - text::LastCharLength(text));
-  std::memcpy(tip, text.c_str(), text.size() + 1);
-}
+void CopyTip(char (&tip)[64], const std::string& text) { text::CopyCut(text, tip, sizeof tip); }
 
 HWND FormWindow(QObject* owner) {
   auto* form = qobject_cast<QWidget*>(owner);

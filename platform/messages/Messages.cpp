@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -145,4 +146,21 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return TRUE;
 }
 
-LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
+void CallWindowMethod(const TWndMethod& method, HWND window, TMessage& message) {
+  if (method)
+    method(message);
+  else
+    message.Result = DefWindowProcA(window, message.Msg, message.WParam, message.LParam);
+}
+
+namespace {
+std::atomic<TDefWindowProc> object_defaults{nullptr};
+}  // namespace
+
+void SetObjectWindowDefaults(TDefWindowProc proc) { object_defaults = proc; }
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  const TDefWindowProc proc = object_defaults;
+  if (proc && WindowObject(window)) return proc(window, message, wparam, lparam);
+  return 0;
+}

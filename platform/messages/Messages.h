@@ -15,6 +15,8 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_INITMENUPOPUP = 0x0117;
+constexpr UINT WM_MENUSELECT = 0x011F;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
@@ -27,6 +29,14 @@ constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 constexpr UINT WM_DROPFILES = 0x0233;
 constexpr UINT WM_USER = 0x0400;
+
+// WM_SYSCOMMAND's commands, those of the system menu.
+constexpr UINT SC_SIZE = 0xF000;
+constexpr UINT SC_MOVE = 0xF010;
+constexpr UINT SC_MINIMIZE = 0xF020;
+constexpr UINT SC_MAXIMIZE = 0xF030;
+constexpr UINT SC_CLOSE = 0xF060;
+constexpr UINT SC_RESTORE = 0xF120;
 
 constexpr LONG ERROR_INVALID_WINDOW_HANDLE = 1400;
 
@@ -51,8 +61,13 @@ void DeallocateHWnd(HWND window);
 HWND WindowHandle(QObject* object);
 // The object of such a window; null for a hidden window or a handle that is no longer valid.
 QObject* WindowObject(HWND window);
-// Replaces the window's method (null: DefWindowProcA) and returns the one it had.
+// Replaces the window's method (null: DefWindowProcA) and returns the one it had. A component
+// that hooks a window this way keeps the method it got back and hands it every message it does
+// not handle itself, with CallWindowMethod.
 TWndMethod SetWindowMethod(HWND window, TWndMethod method);
+// Gives message to method, or to DefWindowProcA when method is null (the class library's
+// CallWindowProc for a kept window method).
+void CallWindowMethod(const TWndMethod& method, HWND window, TMessage& message);
 
 BOOL IsWindow(HWND window);
 
@@ -64,5 +79,9 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // (ERROR_INVALID_WINDOW_HANDLE) for a window that is not valid or when there is no application
 // object.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-// The default handling: none of the messages above needs any, so it returns 0.
+// The default handling. For a window of a program object it is the one installed with
+// SetObjectWindowDefaults (the window system's: closing, minimizing, moving; see WindowFunctions);
+// without one, and for hidden windows, none of the messages above needs any, so it returns 0.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+using TDefWindowProc = LRESULT (*)(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+void SetObjectWindowDefaults(TDefWindowProc proc);

@@ -4,6 +4,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <QString>
+#include <cstring>
 
 namespace text {
 namespace {
@@ -150,6 +151,19 @@ std::size_t LastCharLength(std::string_view s) {
     if (DecodeSequence(s, start, nullptr) == n) return n;
   }
   return 1;
+}
+
+std::size_t CopyCut(std::string_view s, char* buffer, std::size_t size) {
+  if (size == 0) return 0;
+  std::size_t length = 0;
+  while (length < s.size()) {
+    const std::size_t next = length + CharLength(s, length);
+    if (next > size - 1) break;
+    length = next;
+  }
+  std::memcpy(buffer, s.data(), length);
+  buffer[length] = '\0';
+  return length;
 }
 
 bool EndsWithLetter(std::string_view s) {

@@ -27,6 +27,11 @@ inline std::size_t CharLength(std::string_view s, std::size_t i) {
 // Length in bytes of the last character of s: a whole valid sequence, or one stray byte.
 std::size_t LastCharLength(std::string_view s);
 
+// Copies as much of s as fits into a buffer of size bytes, with the terminator, never cutting a
+// character in two, and returns the bytes copied before the terminator. Nothing is written when
+// size is 0.
+std::size_t CopyCut(std::string_view s, char* buffer, std::size_t size);
+
 // Whether the last character of s is a Unicode letter (a stray byte is not).
 bool EndsWithLetter(std::string_view s);
 

@@ -18,6 +18,8 @@ QColor ColorOf(TColor color, const QPalette& palette) {
     case TColor::clWindow: return palette.color(QPalette::Active, QPalette::Base);
     case TColor::clBtnFace: return palette.color(QPalette::Active, QPalette::Button);
     case TColor::clWindowText: return palette.color(QPalette::Active, QPalette::Text);
+    case TColor::clInfoBk: return palette.color(QPalette::Active, QPalette::ToolTipBase);
+    case TColor::clInfoText: return palette.color(QPalette::Active, QPalette::ToolTipText);
     case TColor::clBlue: return QColor(0, 0, 255);
     case TColor::clPurple: return QColor(128, 0, 128);
     case TColor::clRed: return QColor(255, 0, 0);

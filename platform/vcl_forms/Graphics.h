@@ -13,7 +13,9 @@ class QWidget;
 namespace vcl {
 
 // The class library's colour names. The system colours follow the desktop's palette.
-enum class TColor { clWindow, clBtnFace, clWindowText, clBlue, clPurple, clRed, clBlack };
+enum class TColor {
+  clWindow, clBtnFace, clWindowText, clInfoBk, clInfoText, clBlue, clPurple, clRed, clBlack
+};
 
 // The background of an edit box or a panel.
 void SetColor(QWidget* control, TColor color);

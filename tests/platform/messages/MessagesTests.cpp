@@ -108,4 +108,41 @@ TEST(WindowHandleTest, AnObjectKeepsOneHandleUntilItIsDestroyed) {
   EXPECT_EQ(WindowObject(handle), nullptr);
 }
 
+// A component that hooks a window keeps the method it replaced and hands on what it does not
+// handle; the window's defaults apply to windows of objects only.
+TEST(WindowHandleTest, AHookHandsOnToTheKeptMethodAndTheDefaultsToObjectsOnly) {
+  QObject form;
+  const HWND handle = WindowHandle(&form);
+  std::vector<UINT> earlier;
+  SetWindowMethod(handle, [&](TMessage& m) {
+    earlier.push_back(m.Msg);
+    m.Result = 3;
+  });
+  TWndMethod kept;
+  kept = SetWindowMethod(handle, [&](TMessage& m) {
+    if (m.Msg == WM_USER) {
+      m.Result = 9;
+      return;
+    }
+    CallWindowMethod(kept, handle, m);
+  });
+  EXPECT_EQ(SendMessageA(handle, WM_USER, 0, 0), 9);
+  EXPECT_EQ(SendMessageA(handle, WM_USER + 1, 0, 0), 3);
+  EXPECT_EQ(earlier, std::vector<UINT>{WM_USER + 1});
+
+  static std::vector<HWND> defaulted;
+  SetObjectWindowDefaults([](HWND window, UINT, WPARAM, LPARAM) -> LRESULT {
+    defaulted.push_back(window);
+    return 11;
+  });
+  SetWindowMethod(handle, [&](TMessage& m) { CallWindowMethod(nullptr, handle, m); });
+  EXPECT_EQ(SendMessageA(handle, WM_SYSCOMMAND, 0, 0), 11);
+  const HWND hidden = AllocateHWnd(nullptr);
+  EXPECT_EQ(SendMessageA(hidden, WM_SYSCOMMAND, 0, 0), 0);
+  DeallocateHWnd(hidden);
+  SetObjectWindowDefaults(nullptr);
+  EXPECT_EQ(SendMessageA(handle, WM_SYSCOMMAND, 0, 0), 0);
+  EXPECT_EQ(defaulted, std::vector<HWND>{handle});
+}
+
 }  // namespace
