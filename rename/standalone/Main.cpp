@@ -1,0 +1,17 @@
+// The drop program: the drop window as the main window; closing it ends the program.
+#include <QApplication>
+
+#include "platform/shell_qt/QtFileOperationUi.h"
+#include "platform/vcl_forms/Dialogs.h"
+#include "rename/standalone/StandAlone.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Quillon");
+  vcl::UseErrorBox();
+  shell::InstallQtUi();
+  TStandAloneForm form;
+  StandAloneForm = &form;
+  form.show();
+  return app.exec();
+}
