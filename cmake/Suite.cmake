@@ -48,3 +48,15 @@ function(suite_inproc_server name)
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/platform/com/ServerExports.map)
 endfunction()
+
+# A platform library shared at run time by a program and the modules it loads, so that handles
+# made on one side are known on the other. It lands in the bin folder beside them; the static
+# libraries it links (PRIVATE_DEPS) stay inside it.
+function(suite_shared_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endfunction()

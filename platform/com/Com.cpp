@@ -36,6 +36,16 @@ std::optional<GUID> GuidFromString(const std::string& text) {
   return guid;
 }
 
+namespace com {
+
+std::string HResultText(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
+  return text;
+}
+
+}  // namespace com
+
 void ReleaseStgMedium(STGMEDIUM* medium) {
   if (!medium) return;
   if (medium->pUnkForRelease) medium->pUnkForRelease->Release();

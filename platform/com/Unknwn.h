@@ -53,6 +53,11 @@ constexpr HRESULT MAKE_HRESULT(unsigned severity, unsigned facility, unsigned co
 constexpr unsigned SEVERITY_SUCCESS = 0;
 constexpr unsigned HRESULT_CODE(HRESULT result) { return static_cast<unsigned>(result) & 0xFFFF; }
 
+namespace com {
+// A result as people read it: "0x80004005".
+std::string HResultText(HRESULT result);
+}  // namespace com
+
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000,
                                      {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000,

@@ -11,6 +11,7 @@
 #include "platform/registry/Store.h"
 #include "platform/registry/WinReg.h"
 #include "platform/text/Utf8.h"
+#include "platform/xdg/DesktopEntry.h"
 #include "platform/xdg/Xdg.h"
 
 namespace registry::autostart {
@@ -21,55 +22,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kOwnerKey = "X-Brindlework-RunValue=";
 
 fs::path AutostartFolder() { return fs::path(xdg::ConfigHome()) / "autostart"; }
-
-// Escapes a desktop entry string value.
-std::string EscapeValue(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == ' ' && i == 0) {
-      out += "\\s";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string UnescapeValue(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    switch (s[++i]) {
-      case 's':
-        out += ' ';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      default:
-        out += s[i];
-    }
-  }
-  return out;
-}
 
 // Windows splits the arguments after the program: white space separates them, double quotes group,
 // 2n backslashes before a quote give n and the quote groups, 2n+1 give n and a literal quote.
@@ -124,21 +76,6 @@ std::vector<std::string> SplitCommandLine(std::string_view s) {
   return words;
 }
 
-// One Exec argument by the desktop entry rules: quoted when it holds a reserved character, with
-// ", `, $ and \ escaped inside the quotes; a literal % is doubled (% starts a field code).
-std::string QuoteExecArgument(std::string_view arg) {
-  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-  std::string body;
-  for (const char c : arg) body += c == '%' ? std::string("%%") : std::string(1, c);
-  if (!arg.empty() && arg.find_first_of(kReserved) == std::string_view::npos) return body;
-  std::string quoted = "\"";
-  for (const char c : body) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 // %NAME% from the environment, as Windows expands REG_EXPAND_SZ; unknown names stay as written.
 std::string ExpandEnvironment(std::string_view s) {
   std::string out;
@@ -167,7 +104,7 @@ std::optional<std::string> EntryOwner(const fs::path& file) {
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind(kOwnerKey, 0) == 0) return UnescapeValue(line.substr(kOwnerKey.size()));
+    if (line.rfind(kOwnerKey, 0) == 0) return xdg::ReadDesktopEntryValue(line.substr(kOwnerKey.size()));
   }
   return std::nullopt;
 }
@@ -183,10 +120,10 @@ void WriteEntry(const fs::path& file, const std::string& name, const std::string
   std::ostringstream entry;
   entry << "[Desktop Entry]\n"
         << "Type=Application\n"
-        << "Name=" << EscapeValue(name.empty() ? "(Default)" : name) << "\n"
-        << "Exec=" << EscapeValue(ExecLine(command)) << "\n"
+        << "Name=" << xdg::DesktopEntryValue(name.empty() ? "(Default)" : name) << "\n"
+        << "Exec=" << xdg::DesktopEntryValue(ExecLine(command)) << "\n"
         << "X-GNOME-Autostart-enabled=true\n"
-        << kOwnerKey << EscapeValue(name) << "\n";
+        << kOwnerKey << xdg::DesktopEntryValue(name) << "\n";
   fs::create_directories(file.parent_path());
   // Written aside and renamed, so that a session starting now never reads half an entry.
   const fs::path temporary = file.string() + ".tmp" + std::to_string(getpid());
@@ -248,7 +185,7 @@ std::string ExecLine(std::string_view command_line) {
   std::string line;
   for (const auto& word : SplitCommandLine(command_line)) {
     if (!line.empty()) line += ' ';
-    line += QuoteExecArgument(word);
+    line += xdg::ExecArgument(word);
   }
   return line;
 }

@@ -13,7 +13,6 @@
 
 #include "platform/files/FileQuery.h"
 #include "platform/files/Paths.h"
-#include "platform/shellexec/ShellExecute.h"
 #include "platform/system/HandleException.h"
 #include "platform/text/Utf8.h"
 #include "platform/vcl/Registry.h"
@@ -382,18 +381,7 @@ void TChangeItForm::RadioButtonThreeDigitsClick(QObject*) { UpdateExample(); }
 void TChangeItForm::RadioButtonFourDigitsClick(QObject*) { UpdateExample(); }
 
 void TChangeItForm::LabelInternetClick(QObject* Sender) {
-  auto* label = static_cast<vcl::TLabel*>(Sender);
-  const std::string caption = label->Caption();
-  std::string target;
-  if (caption.find('@') != std::string::npos) {
-    target = "mailto:" + caption;
-  } else if (text::ToLower(caption).find("www") != std::string::npos) {
-    target = caption;
-  } else {
-    return;
-  }
-  ShellExecuteA(nullptr, "open", target.c_str(), nullptr, ".", SW_SHOWNORMAL);
-  vcl::SetFontColor(label, vcl::TColor::clPurple);
+  OpenLinkLabel(static_cast<vcl::TLabel*>(Sender));
 }
 
 std::string TChangeItForm::GetDivider() const {

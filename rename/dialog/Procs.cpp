@@ -1,8 +1,10 @@
 #include "rename/dialog/Procs.h"
 
+#include "platform/shellexec/ShellExecute.h"
+#include "platform/text/Utf8.h"
+#include "platform/vcl_forms/Graphics.h"
 #include "rename/dialog/ChangeIt.h"
 #include "rename/engine/Brindlework_RegistryRoutines.h"
-#include "platform/vcl_forms/Graphics.h"
 
 void SaveDialogSettings() {
   TChangeItForm* form = ChangeItForm;
@@ -34,4 +36,18 @@ void UpdateDividerControls() {
   vcl::SetColor(form->EditDividers, form->EditDividers->isEnabled() && divider
                                         ? vcl::TColor::clWindow
                                         : vcl::TColor::clBtnFace);
+}
+
+void OpenLinkLabel(vcl::TLabel* Label) {
+  const std::string caption = Label->Caption();
+  std::string target;
+  if (caption.find('@') != std::string::npos) {
+    target = "mailto:" + caption;
+  } else if (text::ToLower(caption).find("www") != std::string::npos) {
+    target = caption;
+  } else {
+    return;
+  }
+  ShellExecuteA(nullptr, "open", target.c_str(), nullptr, ".", SW_SHOWNORMAL);
+  vcl::SetFontColor(Label, vcl::TColor::clPurple);
 }

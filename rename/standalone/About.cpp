@@ -5,10 +5,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "platform/shellexec/ShellExecute.h"
 #include "platform/system/HandleException.h"
-#include "platform/text/Utf8.h"
 #include "platform/vcl_forms/Graphics.h"
+#include "rename/dialog/Procs.h"
 
 namespace {
 
@@ -143,18 +142,7 @@ void TAboutForm::FormClose(QObject*, vcl::TCloseAction& Action) { Action = vcl::
 void TAboutForm::ButtonOKClick(QObject*) { close(); }
 
 void TAboutForm::LabelInternetClick(QObject* Sender) {
-  auto* label = static_cast<vcl::TLabel*>(Sender);
-  const std::string caption = label->Caption();
-  std::string target;
-  if (caption.find('@') != std::string::npos) {
-    target = "mailto:" + caption;
-  } else if (text::ToLower(caption).find("www") != std::string::npos) {
-    target = caption;
-  } else {
-    return;
-  }
-  ShellExecuteA(nullptr, "open", target.c_str(), nullptr, ".", SW_SHOWNORMAL);
-  vcl::SetFontColor(label, vcl::TColor::clPurple);
+  OpenLinkLabel(static_cast<vcl::TLabel*>(Sender));
 }
 
 void TAboutForm::done(int result) {

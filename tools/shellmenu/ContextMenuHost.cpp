@@ -1,0 +1,285 @@
+#include "tools/shellmenu/ContextMenuHost.h"
+
+#include <atomic>
+#include <map>
+#include <stdexcept>
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/InprocModule.h"
+#include "platform/dragdrop/DropHandle.h"
+#include "platform/menus/WinMenu.h"
+#include "platform/vcl/Registry.h"
+
+namespace shellmenu {
+namespace {
+
+using com::ComPtr;
+
+constexpr const char* kHandlersKey = "*\\shellex\\ContextMenuHandlers";
+// The first identifier handed to handlers; 0 means "no command" to TrackPopupMenu.
+constexpr UINT kFirstId = 1;
+constexpr UINT kLastId = 0x7FFF;
+
+// The default value of a key below HKEY_CLASSES_ROOT, when it is a text.
+std::optional<std::string> ReadDefault(const std::string& key) {
+  vcl::TRegistry reg(KEY_READ);
+  reg.SetRootKey(HKEY_CLASSES_ROOT);
+  if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists("")) return std::nullopt;
+  const vcl::TRegDataType type = reg.GetDataType("");
+  if (type != vcl::rdString && type != vcl::rdExpandString) return std::nullopt;
+  return reg.ReadString("");
+}
+
+// The selection as the shell offers it: a data object with one format, CF_HDROP, whose drop
+// handle each GetData makes anew and the receiver releases through the medium.
+class DropDataObject final : public IDataObject {
+ public:
+  explicit DropDataObject(std::vector<std::string> files) : files_(std::move(files)) {}
+
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDataObject) {
+      *object = static_cast<IDataObject*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    if (!format || !medium) return E_INVALIDARG;
+    const HRESULT offered = QueryGetData(format);
+    if (FAILED(offered)) return offered;
+    HDROP drop = dragdrop::MakeDrop(files_);
+    *medium = STGMEDIUM{TYMED_HGLOBAL, drop, new DropRelease(drop)};
+    return S_OK;
+  }
+  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT QueryGetData(FORMATETC* format) override {
+    if (!format) return E_INVALIDARG;
+    if (format->cfFormat != CF_HDROP || format->dwAspect != DVASPECT_CONTENT) return DV_E_FORMATETC;
+    if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
+    return S_OK;
+  }
+  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+ private:
+  // Frees one drop handle when the medium that holds it is released.
+  class DropRelease final : public IUnknown {
+   public:
+    explicit DropRelease(HDROP drop) : drop_(drop) {}
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+      if (!object) return E_POINTER;
+      *object = iid == IID_IUnknown ? this : nullptr;
+      if (!*object) return E_NOINTERFACE;
+      AddRef();
+      return S_OK;
+    }
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override {
+      const ULONG left = --references_;
+      if (left == 0) {
+        DragFinish(drop_);
+        delete this;
+      }
+      return left;
+    }
+
+   private:
+    ~DropRelease() = default;
+    HDROP drop_;
+    std::atomic<ULONG> references_{1};
+  };
+
+  ~DropDataObject() = default;
+  std::vector<std::string> files_;
+  std::atomic<ULONG> references_{1};
+};
+
+}  // namespace
+
+IDataObject* MakeSelection(std::vector<std::string> files) {
+  return new DropDataObject(std::move(files));
+}
+
+std::vector<RegisteredHandler> RegisteredHandlers() {
+  std::vector<RegisteredHandler> handlers;
+  vcl::TRegistry reg(KEY_READ);
+  reg.SetRootKey(HKEY_CLASSES_ROOT);
+  if (!reg.OpenKeyReadOnly(kHandlersKey)) return handlers;
+  std::vector<std::string> names;
+  reg.GetKeyNames(names);
+  for (const std::string& name : names) {
+    std::string clsid = ReadDefault(std::string(kHandlersKey) + "\\" + name).value_or("");
+    if (!GuidFromString(clsid)) clsid = name;
+    handlers.push_back({name, clsid});
+  }
+  return handlers;
+}
+
+struct ContextMenu::Loaded {
+  std::string name;
+  std::shared_ptr<com::InprocModule> module;
+  ComPtr<IContextMenu> handler;
+  UINT first = 0;
+  UINT count = 0;
+
+  ~Loaded() {
+    handler.reset();  // before the module may go
+  }
+};
+
+ContextMenu::ContextMenu(const std::vector<std::string>& files, UINT flags)
+    : menu_(CreatePopupMenu()) {
+  ComPtr<IDataObject> data(MakeSelection(files));
+  std::map<std::string, std::shared_ptr<com::InprocModule>> modules;
+  UINT next = kFirstId;
+  for (const RegisteredHandler& registered : RegisteredHandlers()) {
+    const auto problem = [&](const std::string& what) {
+      problems_.push_back(registered.name + ": " + what);
+    };
+    const std::optional<GUID> clsid = GuidFromString(registered.clsid);
+    if (!clsid) {
+      problem("\"" + registered.clsid + "\" is not a class identifier");
+      continue;
+    }
+    const std::optional<std::string> path =
+        ReadDefault("CLSID\\" + registered.clsid + "\\InprocServer32");
+    if (!path || path->empty()) {
+      problem("class " + registered.clsid + " is not registered");
+      continue;
+    }
+    auto loaded = std::make_unique<Loaded>();
+    loaded->name = registered.name;
+    const std::string file = com::UnquoteServerPath(*path);
+    try {
+      auto& module = modules[file];
+      if (!module) module = std::make_shared<com::InprocModule>(file);
+      loaded->module = module;
+    } catch (const std::exception& error) {
+      problem(error.what());
+      continue;
+    }
+    IClassFactory* factory_pointer = nullptr;
+    HRESULT result = loaded->module->GetClassObject(
+        *clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory_pointer));
+    ComPtr<IClassFactory> factory(factory_pointer);
+    IShellExtInit* init_pointer = nullptr;
+    if (SUCCEEDED(result)) {
+      result = factory->CreateInstance(nullptr, IID_IShellExtInit,
+                                       reinterpret_cast<void**>(&init_pointer));
+    }
+    ComPtr<IShellExtInit> init(init_pointer);
+    if (SUCCEEDED(result)) result = init->Initialize(nullptr, data.get(), nullptr);
+    IContextMenu* menu_pointer = nullptr;
+    if (SUCCEEDED(result)) {
+      result = init->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&menu_pointer));
+    }
+    loaded->handler.reset(menu_pointer);
+    if (SUCCEEDED(result)) {
+      result = loaded->handler->QueryContextMenu(
+          menu_, static_cast<UINT>(GetMenuItemCount(menu_)), next, kLastId, flags);
+    }
+    if (FAILED(result)) {
+      problem("the handler failed (" + com::HResultText(result) + ")");
+      continue;
+    }
+    loaded->first = next;
+    loaded->count = HRESULT_CODE(result);
+    next += loaded->count;
+    handlers_.push_back(std::move(loaded));
+  }
+}
+
+ContextMenu::~ContextMenu() {
+  DestroyMenu(menu_);
+  handlers_.clear();
+}
+
+std::optional<UINT> ContextMenu::Identifier(UINT offset, const std::string& handler) const {
+  for (const auto& loaded : handlers_) {
+    if (handler.empty() ? loaded->count == 0 : loaded->name != handler) continue;
+    if (offset >= loaded->count) return std::nullopt;
+    return loaded->first + offset;
+  }
+  return std::nullopt;
+}
+
+const ContextMenu::Loaded* ContextMenu::Owner(UINT id) const {
+  for (const auto& loaded : handlers_) {
+    if (id >= loaded->first && id - loaded->first < loaded->count) return loaded.get();
+  }
+  return nullptr;
+}
+
+std::optional<std::string> ContextMenu::HelpText(UINT id) const {
+  const Loaded* owner = Owner(id);
+  if (!owner) return std::nullopt;
+  char text[1024] = {};
+  if (FAILED(owner->handler->GetCommandString(id - owner->first, GCS_HELPTEXTA, nullptr, text,
+                                              sizeof text))) {
+    return std::nullopt;
+  }
+  return std::string(text);
+}
+
+HRESULT ContextMenu::Invoke(UINT id) const {
+  const Loaded* owner = Owner(id);
+  if (!owner) return E_INVALIDARG;
+  CMINVOKECOMMANDINFO info{};
+  info.cbSize = sizeof info;
+  info.lpVerb = MAKEINTRESOURCEA(static_cast<WORD>(id - owner->first));
+  info.lpDirectory = ".";
+  info.nShow = 1;  // SW_SHOWNORMAL
+  return owner->handler->InvokeCommand(&info);
+}
+
+namespace {
+
+void PrintItems(HMENU menu, const std::string& indent, std::string& out) {
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    const UINT position = static_cast<UINT>(i);
+    const UINT state = GetMenuState(menu, position, MF_BYPOSITION);
+    out += indent;
+    if (state & MF_SEPARATOR) {
+      out += "-\n";
+      continue;
+    }
+    const int length = GetMenuStringA(menu, position, nullptr, 0, MF_BYPOSITION);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    text.resize(static_cast<std::size_t>(
+        GetMenuStringA(menu, position, text.data(), length + 1, MF_BYPOSITION)));
+    out += text;
+    std::string words;
+    const auto word = [&](const char* w) { words += (words.empty() ? "" : " ") + std::string(w); };
+    if (state & (MF_DISABLED | MF_GRAYED)) word("disabled");
+    if (state & MF_DEFAULT) word("default");
+    if (state & MF_POPUP) word("popup");
+    if (!words.empty()) out += "\t" + words;
+    out += "\n";
+    if (state & MF_POPUP) PrintItems(GetSubMenu(menu, i), indent + "  ", out);
+  }
+}
+
+}  // namespace
+
+std::string PrintMenu(HMENU menu) {
+  std::string out;
+  PrintItems(menu, "", out);
+  return out;
+}
+
+}  // namespace shellmenu

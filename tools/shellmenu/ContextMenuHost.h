@@ -1,0 +1,62 @@
+// What the file manager's shell does with context-menu handlers: finds those registered for all
+// files, loads their servers, hands them the selection, lets them fill a menu, asks them for help
+// texts and runs the chosen command.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/com/ShlObj.h"
+
+namespace shellmenu {
+
+struct RegisteredHandler {
+  std::string name;   // the subkey below *\shellex\ContextMenuHandlers
+  std::string clsid;  // its default value, or its own name when that is a class identifier
+};
+
+// The handlers registered for all files, in the order of their key names.
+std::vector<RegisteredHandler> RegisteredHandlers();
+
+// The selection as the shell hands it to a handler: a data object that offers the files as a drop
+// handle (CF_HDROP). The caller owns the one reference.
+IDataObject* MakeSelection(std::vector<std::string> files);
+
+class ContextMenu {
+ public:
+  // Loads each registered handler, hands it files and lets it add its items (with flags) at the
+  // end of a new popup menu. A handler that fails is left out and named in Problems().
+  explicit ContextMenu(const std::vector<std::string>& files, UINT flags = CMF_EXPLORE);
+  ContextMenu(const ContextMenu&) = delete;
+  ContextMenu& operator=(const ContextMenu&) = delete;
+  // Releases the handlers and unloads the servers that allow it.
+  ~ContextMenu();
+
+  HMENU Menu() const { return menu_; }
+  const std::vector<std::string>& Problems() const { return problems_; }
+
+  // The menu identifier of a handler's command offset; the handler is named, or the first one
+  // that added items. Nothing when no such handler or offset exists.
+  std::optional<UINT> Identifier(UINT offset, const std::string& handler = {}) const;
+  // The help text of the item with that identifier, as its handler gives it; nothing when no
+  // handler owns the identifier or the handler refuses.
+  std::optional<std::string> HelpText(UINT id) const;
+  // Runs the command with that identifier; E_INVALIDARG when no handler owns it.
+  HRESULT Invoke(UINT id) const;
+
+ private:
+  struct Loaded;
+  const Loaded* Owner(UINT id) const;
+
+  HMENU menu_;
+  std::vector<std::unique_ptr<Loaded>> handlers_;
+  std::vector<std::string> problems_;
+};
+
+// The menu as text: one line per item in menu order, a submenu's items indented by two blanks, a
+// separator as "-", and after a tab the words "disabled", "default" and "popup" that apply.
+std::string PrintMenu(HMENU menu);
+
+}  // namespace shellmenu

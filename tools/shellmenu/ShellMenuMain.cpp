@@ -1,0 +1,252 @@
+// shellmenu: the context-menu host. Shows the menu that the registered handlers build for the
+// given files, prints it, runs or explains one of its commands, undoes the last rename batch, and
+// hooks itself into the common file managers.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QTimer>
+#include <QToolTip>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/com/InprocModule.h"
+#include "platform/menus/WinMenu.h"
+#include "platform/messages/Messages.h"
+#include "platform/messages/WindowFunctions.h"
+#include "platform/vcl/Registry.h"
+#include "platform/shell/FileOperationJournal.h"
+#include "platform/shell_qt/QtFileOperationUi.h"
+#include "platform/vcl_forms/Dialogs.h"
+#include "rename/shellext/ClassId.h"
+#include "tools/shellmenu/ContextMenuHost.h"
+#include "tools/shellmenu/install/FileManagerHooks.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  shellmenu FILE...                     show the context menu for FILE... at the pointer\n"
+    "  shellmenu --print FILE...             print that menu\n"
+    "  shellmenu --invoke OFFSET FILE...     run the command with that offset\n"
+    "  shellmenu --help-text OFFSET FILE...  print the help text of that command\n"
+    "  shellmenu --undo                      undo the last rename batch\n"
+    "  shellmenu --install                   register the rename menu and add it to the file managers\n"
+    "  shellmenu --uninstall                 remove all that --install added\n"
+    "Options: --handler NAME picks the handler whose offsets --invoke and --help-text count\n"
+    "(the first one by default).\n";
+
+constexpr const char* kHandlerName = "Quillon";
+constexpr const char* kServerFile = "Quillon_Dll.so";
+
+int Fail(const std::string& message) {
+  std::cerr << "shellmenu: " << message << "\n";
+  return 1;
+}
+
+bool HaveDisplay() {
+  return (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
+         (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+}
+
+// This program's folder, where the server module is built and installed beside it.
+std::filesystem::path ProgramFolder() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::current_path() : self.parent_path();
+}
+
+void ReportProblems(const shellmenu::ContextMenu& menu) {
+  for (const std::string& problem : menu.Problems()) std::cerr << "shellmenu: " << problem << "\n";
+}
+
+std::optional<UINT> ParseOffset(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return static_cast<UINT>(std::stoul(text));
+}
+
+// Runs one command of the menu. Without a display the command runs on the offscreen platform; a
+// window it opens there could never be answered, so it is closed at once and the command fails.
+int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
+           const std::vector<std::string>& files) {
+  const bool display = HaveDisplay();
+  if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  app.setApplicationName("Quillon");
+  vcl::UseErrorBox();
+  shell::InstallQtUi();
+  bool needed_display = false;
+  QTimer watch;
+  if (!display) {
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        needed_display = true;
+        window->close();
+      }
+    });
+    watch.start(20);
+  }
+  shellmenu::ContextMenu menu(files);
+  ReportProblems(menu);
+  const std::optional<UINT> id = menu.Identifier(offset, handler);
+  if (!id) return Fail("no command with offset " + std::to_string(offset));
+  const HRESULT result = menu.Invoke(*id);
+  if (needed_display) return Fail("this command opens a window: it needs a display");
+  if (FAILED(result)) return Fail("the command failed (" + com::HResultText(result) + ")");
+  return 0;
+}
+
+// Shows the menu at the pointer with each item's help text beside it, and runs the choice.
+int ShowMenu(int argc, char** argv, const std::vector<std::string>& files) {
+  if (!HaveDisplay()) return Fail("no display: use --print or --invoke without one");
+  QApplication app(argc, argv);
+  app.setApplicationName("Quillon");
+  vcl::UseErrorBox();
+  shell::InstallQtUi();
+  shellmenu::ContextMenu menu(files);
+  ReportProblems(menu);
+  if (GetMenuItemCount(menu.Menu()) <= 0) return Fail("no command for these files");
+  const HWND window = AllocateHWnd([&](TMessage& message) {
+    if (message.Msg != WM_MENUSELECT) return;
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const UINT flags = HIWORD(message.WParam);
+    const std::optional<std::string> help =
+        flags & MF_POPUP ? std::nullopt : menu.HelpText(LOWORD(message.WParam));
+    if (!shown || !help || !shown->activeAction()) {
+      QToolTip::hideText();
+      return;
+    }
+    // Under the menu, like a status line, where it hides none of the items.
+    QToolTip::showText(shown->mapToGlobal(QPoint(0, shown->height() + 2)),
+                       QString::fromUtf8(help->c_str()), shown);
+  });
+  POINT point{};
+  GetCursorPos(&point);
+  const UINT id = static_cast<UINT>(TrackPopupMenu(
+      menu.Menu(), TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, window, nullptr));
+  DeallocateHWnd(window);
+  if (id == 0) return 0;
+  const HRESULT result = menu.Invoke(id);
+  return FAILED(result) ? Fail("the command failed (" + com::HResultText(result) + ")") : 0;
+}
+
+// Calls the server's registration export of that name.
+HRESULT CallServer(const std::string& module_path, const char* export_name) {
+  com::InprocModule module(module_path);
+  const auto function = reinterpret_cast<DllRegisterServerFunction>(module.Export(export_name));
+  if (!function) throw std::runtime_error(std::string(kServerFile) + " lacks " + export_name);
+  return function();
+}
+
+int Install() {
+  const std::string host = (ProgramFolder() / "shellmenu").string();
+  const std::string module = (ProgramFolder() / kServerFile).string();
+  const HRESULT registered = CallServer(module, "DllRegisterServer");
+  if (FAILED(registered)) return Fail("registering " + module + " failed (" + com::HResultText(registered) + ")");
+  std::cout << "registered " << module << "\n";
+  const std::string handler_key = std::string("*\\shellex\\ContextMenuHandlers\\") + kHandlerName;
+  vcl::TRegistry reg;
+  reg.SetRootKey(HKEY_CLASSES_ROOT);
+  if (!reg.OpenKey(handler_key, true)) return Fail("cannot write HKEY_CLASSES_ROOT\\" + handler_key);
+  reg.WriteString("", GuidToString(CLSID_QuillonContextMenu));
+  std::cout << "added the handler HKEY_CLASSES_ROOT\\" << handler_key << "\n";
+  for (const std::string& line : shellmenu::InstallFileManagerEntries(host)) std::cout << line << "\n";
+  return 0;
+}
+
+int Uninstall() {
+  const std::string module = (ProgramFolder() / kServerFile).string();
+  const std::string handler_key = std::string("*\\shellex\\ContextMenuHandlers\\") + kHandlerName;
+  vcl::TRegistry reg;
+  reg.SetRootKey(HKEY_CLASSES_ROOT);
+  if (reg.KeyExists(handler_key) && !reg.DeleteKey(handler_key))
+    return Fail("cannot delete HKEY_CLASSES_ROOT\\" + handler_key);
+  std::cout << "removed the handler HKEY_CLASSES_ROOT\\" << handler_key << "\n";
+  const HRESULT unregistered = CallServer(module, "DllUnregisterServer");
+  if (FAILED(unregistered)) return Fail("unregistering " + module + " failed (" + com::HResultText(unregistered) + ")");
+  std::cout << "unregistered " << module << "\n";
+  for (const std::string& line : shellmenu::UninstallFileManagerEntries()) std::cout << line << "\n";
+  return 0;
+}
+
+int Undo() {
+  const auto last = shell::LastBatch();
+  if (!last || last->state == shell::BatchDescription::State::Undone) {
+    std::cout << "Nothing to undo.\n";
+    return 0;
+  }
+  const int result = shell::UndoLastBatch();
+  if (result == ERROR_CANCELLED) return Fail("the undo was cancelled");
+  if (result == ERROR_ACCESS_DENIED) return Fail("the last batch is still running");
+  if (result != 0) return Fail("some files could not be moved back (error " + std::to_string(result) + ")");
+  std::cout << "Undid the last batch: " << last->done << " file(s) moved back.\n";
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string handler;
+  for (auto it = args.begin(); it != args.end();) {
+    if (*it == "--handler" && it + 1 != args.end()) {
+      handler = *(it + 1);
+      it = args.erase(it, it + 2);
+    } else {
+      ++it;
+    }
+  }
+  if (args.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::string mode = args.front();
+  if (mode == "--help" || mode == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (mode == "--undo") return Undo();
+  if (mode == "--install") return Install();
+  if (mode == "--uninstall") return Uninstall();
+  if (mode == "--print") {
+    shellmenu::ContextMenu menu({args.begin() + 1, args.end()});
+    ReportProblems(menu);
+    std::cout << shellmenu::PrintMenu(menu.Menu());
+    return 0;
+  }
+  if (mode == "--invoke" || mode == "--help-text") {
+    const std::optional<UINT> offset = args.size() > 1 ? ParseOffset(args[1]) : std::nullopt;
+    if (!offset) return Fail(mode + " needs a command offset, a number");
+    const std::vector<std::string> files(args.begin() + 2, args.end());
+    if (mode == "--invoke") return Invoke(argc, argv, *offset, handler, files);
+    shellmenu::ContextMenu menu(files);
+    ReportProblems(menu);
+    const std::optional<UINT> id = menu.Identifier(*offset, handler);
+    const std::optional<std::string> help = id ? menu.HelpText(*id) : std::nullopt;
+    if (!help) return Fail("no help text for offset " + std::to_string(*offset));
+    std::cout << *help << "\n";
+    return 0;
+  }
+  if (mode.rfind("--", 0) == 0) {
+    std::cerr << "shellmenu: unknown option " << mode << "\n" << kUsage;
+    return 2;
+  }
+  return ShowMenu(argc, argv, args);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+}
