@@ -28,6 +28,13 @@ TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent) {
           [this](QWidget*, QWidget* now) { FocusChanged(now); });
 }
 
+TPageControl::~TPageControl() {
+  // The pages go after this body has run, and the focus leaves them on the way: the handlers must
+  // not reach a page control that is no longer one.
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+  disconnect(this, &QTabWidget::currentChanged, this, nullptr);
+}
+
 TTabSheet* TPageControl::ActivePage() const { return static_cast<TTabSheet*>(currentWidget()); }
 
 void TPageControl::SetActivePage(TTabSheet* page) {

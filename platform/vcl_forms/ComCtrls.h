@@ -36,6 +36,7 @@ class TTabSheet : public QWidget {
 class TPageControl : public QTabWidget {
  public:
   explicit TPageControl(QWidget* parent);
+  ~TPageControl() override;
   TTabSheet* ActivePage() const;
   // Changing the page in code raises no OnChange, as in the class library.
   void SetActivePage(TTabSheet* page);
