@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,9 +47,23 @@ constexpr const char* kUsage =
 constexpr const char* kHandlerName = "Quillon";
 constexpr const char* kServerFile = "Quillon_Dll.so";
 
+// Whether a message should also show in a box: a window can show it and no terminal does (a file
+// manager ran us from its menu).
+bool TellInWindow() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+         QGuiApplication::platformName() != "offscreen" && !isatty(STDERR_FILENO);
+}
+
 int Fail(const std::string& message) {
   std::cerr << "shellmenu: " << message << "\n";
+  if (TellInWindow()) vcl::ShowMessage(message);
   return 1;
+}
+
+int Inform(const std::string& message) {
+  std::cout << message << "\n";
+  if (TellInWindow()) vcl::ShowMessage(message);
+  return 0;
 }
 
 bool HaveDisplay() {
@@ -178,18 +193,27 @@ int Uninstall() {
   return 0;
 }
 
-int Undo() {
+// Undoes the last batch. With a display the file operation asks through its dialogs, and the
+// outcome also shows in a box when no terminal shows it.
+int Undo(int argc, char** argv) {
+  std::unique_ptr<QApplication> app;
+  if (HaveDisplay()) {
+    app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName("Quillon");
+    vcl::UseErrorBox();
+    shell::InstallQtUi();
+  }
   const auto last = shell::LastBatch();
   if (!last || last->state == shell::BatchDescription::State::Undone) {
-    std::cout << "Nothing to undo.\n";
-    return 0;
+    return Inform("Nothing to undo.");
   }
   const int result = shell::UndoLastBatch();
   if (result == ERROR_CANCELLED) return Fail("the undo was cancelled");
   if (result == ERROR_ACCESS_DENIED) return Fail("the last batch is still running");
-  if (result != 0) return Fail("some files could not be moved back (error " + std::to_string(result) + ")");
-  std::cout << "Undid the last batch: " << last->done << " file(s) moved back.\n";
-  return 0;
+  if (result != 0) {
+    return Fail("some files could not be moved back (error " + std::to_string(result) + ")");
+  }
+  return Inform("Undid the last batch: " + std::to_string(last->done) + " file(s) moved back.");
 }
 
 int Run(int argc, char** argv) {
@@ -212,7 +236,7 @@ int Run(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-  if (mode == "--undo") return Undo();
+  if (mode == "--undo") return Undo(argc, argv);
   if (mode == "--install") return Install();
   if (mode == "--uninstall") return Uninstall();
   if (mode == "--print") {
