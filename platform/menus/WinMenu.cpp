@@ -235,6 +235,16 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
   return static_cast<int>(text::CopyCut(text, buffer, static_cast<std::size_t>(size)));
 }
 
+namespace menus {
+
+std::string ItemText(HMENU menu, UINT item, UINT flags) {
+  std::lock_guard lock(Table().mutex);
+  const Place place = Locate(menu, item, flags);
+  return place.menu ? place.menu->items[place.index].text : std::string();
+}
+
+}  // namespace menus
+
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
   std::lock_guard lock(Table().mutex);
   const Place place = Locate(menu, item, flags);

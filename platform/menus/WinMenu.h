@@ -5,6 +5,8 @@
 // (MF_BYPOSITION). Menus belong to the main thread.
 #pragma once
 
+#include <string>
+
 #include "platform/messages/Messages.h"  // the system menu's SC_ commands
 #include "platform/win/WinDef.h"
 
@@ -55,6 +57,10 @@ HMENU GetSubMenu(HMENU menu, int position);
 // terminated) and returns the bytes copied; with a null buffer, the text's length. 0 when there
 // is no such item.
 int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags);
+namespace menus {
+// The item's whole text (GetMenuStringA without a buffer to size).
+std::string ItemText(HMENU menu, UINT item, UINT flags);
+}  // namespace menus
 // The item's flags (MF_CHECKED, MF_DISABLED, MF_GRAYED, MF_SEPARATOR, MF_POPUP, MF_DEFAULT ...);
 // 0xFFFFFFFF when there is no such item.
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);

@@ -31,14 +31,6 @@ HMENU MakeStandardSystemMenu() {
   return menu;
 }
 
-std::string ItemText(HMENU menu, int position) {
-  const int length = GetMenuStringA(menu, static_cast<UINT>(position), nullptr, 0, MF_BYPOSITION);
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  GetMenuStringA(menu, static_cast<UINT>(position), text.data(), length + 1, MF_BYPOSITION);
-  text.resize(static_cast<std::size_t>(length));
-  return text;
-}
-
 // One showing of a menu: builds each Qt menu from its model just before it opens, after the
 // window has had its WM_INITMENUPOPUP, so that what the window changes there shows.
 class Tracker {
@@ -57,7 +49,8 @@ class Tracker {
         qmenu->addSeparator();
         continue;
       }
-      const QString text = QString::fromUtf8(ItemText(menu, i).c_str());
+      const QString text = QString::fromStdString(
+          menus::ItemText(menu, static_cast<UINT>(i), MF_BYPOSITION));
       QAction* action = nullptr;
       if (state & MF_POPUP) {
         const HMENU submenu = GetSubMenu(menu, i);

@@ -258,11 +258,7 @@ void PrintItems(HMENU menu, const std::string& indent, std::string& out) {
       out += "-\n";
       continue;
     }
-    const int length = GetMenuStringA(menu, position, nullptr, 0, MF_BYPOSITION);
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    text.resize(static_cast<std::size_t>(
-        GetMenuStringA(menu, position, text.data(), length + 1, MF_BYPOSITION)));
-    out += text;
+    out += menus::ItemText(menu, position, MF_BYPOSITION);
     std::string words;
     const auto word = [&](const char* w) { words += (words.empty() ? "" : " ") + std::string(w); };
     if (state & (MF_DISABLED | MF_GRAYED)) word("disabled");

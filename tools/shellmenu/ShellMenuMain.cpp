@@ -71,6 +71,16 @@ bool HaveDisplay() {
          (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
 }
 
+// The application object that the loaded modules use too, with the error box and the file
+// operation's dialogs.
+std::unique_ptr<QApplication> StartApplication(int& argc, char** argv) {
+  auto app = std::make_unique<QApplication>(argc, argv);
+  QApplication::setApplicationName("Quillon");
+  vcl::UseErrorBox();
+  shell::InstallQtUi();
+  return app;
+}
+
 // This program's folder, where the server module is built and installed beside it.
 std::filesystem::path ProgramFolder() {
   std::error_code error;
@@ -94,10 +104,7 @@ int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
            const std::vector<std::string>& files) {
   const bool display = HaveDisplay();
   if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  app.setApplicationName("Quillon");
-  vcl::UseErrorBox();
-  shell::InstallQtUi();
+  const auto app = StartApplication(argc, argv);
   bool needed_display = false;
   QTimer watch;
   if (!display) {
@@ -123,10 +130,7 @@ int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
 // Shows the menu at the pointer with each item's help text beside it, and runs the choice.
 int ShowMenu(int argc, char** argv, const std::vector<std::string>& files) {
   if (!HaveDisplay()) return Fail("no display: use --print or --invoke without one");
-  QApplication app(argc, argv);
-  app.setApplicationName("Quillon");
-  vcl::UseErrorBox();
-  shell::InstallQtUi();
+  const auto app = StartApplication(argc, argv);
   shellmenu::ContextMenu menu(files);
   ReportProblems(menu);
   if (GetMenuItemCount(menu.Menu()) <= 0) return Fail("no command for these files");
@@ -198,10 +202,7 @@ int Uninstall() {
 int Undo(int argc, char** argv) {
   std::unique_ptr<QApplication> app;
   if (HaveDisplay()) {
-    app = std::make_unique<QApplication>(argc, argv);
-    QApplication::setApplicationName("Quillon");
-    vcl::UseErrorBox();
-    shell::InstallQtUi();
+    app = StartApplication(argc, argv);
   }
   const auto last = shell::LastBatch();
   if (!last || last->state == shell::BatchDescription::State::Undone) {
