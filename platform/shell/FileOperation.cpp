@@ -237,14 +237,14 @@ class Runner {
                  const std::string& message) {
     if (journal_) journal_->Skipped(i);
     if (!first_error_) first_error_ = code;
-    Tell(source, target, message);
+    if (!(plan_.flags & FOF_NOERRORUI))
+      ui_.ReportError(std::string(source), std::string(target), message);
     return Outcome::Failed;
   }
 
   // A message that changes no pair's outcome (a warning, or more about a failure).
   void Tell(std::string_view source, std::string_view target, const std::string& message) {
-    if (!(plan_.flags & FOF_NOERRORUI))
-      ui_.ReportError(std::string(source), std::string(target), message);
+    if (!(plan_.flags & FOF_NOERRORUI)) ui_.Warn(std::string(source), std::string(target), message);
   }
 
   const BatchPlan& plan_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 
 #include "platform/shell/FileOperationUi.h"
 #include "platform/shell/FileTransfer.h"
@@ -49,8 +50,8 @@ BatchDescription Describe(const JournalContents& journal) {
   }
   if (batch.state == BatchDescription::State::Interrupted ||
       batch.state == BatchDescription::State::Finished) {
-    const std::vector<bool> done = DonePairs(journal);
-    batch.done = static_cast<std::size_t>(std::count(done.begin(), done.end(), true));
+    const BatchNow now = LocateFiles(journal);
+    batch.done = static_cast<std::size_t>(std::count(now.pair.begin(), now.pair.end(), PairNow::Done));
   } else {
     // Running or undone: what the records tell, without judging the file system.
     for (std::size_t i = 0; i < journal.size(); ++i) {
@@ -67,8 +68,10 @@ class Undoer {
  public:
   Undoer(const JournalContents& journal, FileOperationUi& ui) : journal_(journal), ui_(ui) {}
 
-  int Run() {
-    const std::vector<bool> done = DonePairs(journal_);
+  int Run(UndoSummary* summary) {
+    const BatchNow now = LocateFiles(journal_);
+    for (const FileId& file : journal_.file)
+      if (file.known()) batch_files_.insert(file);
     // The trash records by pair, in the order they were written.
     std::vector<const std::pair<std::size_t, trash::Entry>*> trashed;
     for (const auto& record : journal_.trashed) trashed.push_back(&record);
@@ -76,10 +79,14 @@ class Undoer {
                      [](const auto* a, const auto* b) { return a->first < b->first; });
     std::vector<bool> has_trash(journal_.size(), false);
     for (const auto* record : trashed) has_trash[record->first] = true;
+    const auto moves = [&](std::size_t i) {
+      return now.pair[i] == PairNow::Done && journal_.Source(i) != journal_.ActualTarget(i);
+    };
     std::size_t total = 0;
-    for (std::size_t i = 0; i < journal_.size(); ++i)
-      total += has_trash[i] || (done[i] && journal_.Source(i) != journal_.ActualTarget(i));
+    for (std::size_t i = 0; i < journal_.size(); ++i) total += has_trash[i] || moves(i);
 
+    // Per file (the first pair of its way): whether it moved back, whether it was left.
+    std::vector<bool> moved(journal_.size(), false), left(journal_.size(), false);
     ui_.Begin(total);
     bool cancelled = false;
     std::size_t count = 0;
@@ -87,10 +94,18 @@ class Undoer {
     for (std::size_t i = journal_.size(); i-- > 0 && !cancelled;) {
       const std::string_view source = journal_.Source(i);
       const std::string_view target = journal_.ActualTarget(i);
-      const bool move_back = done[i] && source != target;
       const bool replaced = !trashed.empty() && trashed.back()->first == i;
-      if (!move_back && !replaced) continue;
-      if (move_back) cancelled = !MoveBack(target, source);
+      if (now.pair[i] == PairNow::Lost) {
+        Report(target, source, ERROR_FILE_NOT_FOUND,
+               "The file is gone or was changed since the batch: it is left as it is.");
+        left[now.way[i]] = true;
+      }
+      if (!moves(i) && !replaced) continue;
+      if (moves(i)) {
+        const Outcome outcome = MoveBack(target, source, journal_.file[i]);
+        cancelled = outcome == Outcome::Cancelled;
+        (outcome == Outcome::Moved ? moved : left)[now.way[i]] = true;
+      }
       // What the pair had replaced comes back under the name the pair has just given up.
       while (!cancelled && !trashed.empty() && trashed.back()->first == i) {
         cancelled = !RestoreFromTrash(trashed.back()->second);
@@ -100,6 +115,12 @@ class Undoer {
       if (!cancelled && !ui_.Step(++count, current)) cancelled = true;
     }
     ui_.End();
+    if (summary) {
+      for (std::size_t i = 0; i < journal_.size(); ++i) {
+        summary->left += left[i];
+        summary->moved_back += moved[i] && !left[i];
+      }
+    }
     if (cancelled) return ERROR_CANCELLED;
     // Folders the batch made go again when nothing else came to live in them.
     for (auto it = journal_.made_folders.rbegin(); it != journal_.made_folders.rend(); ++it)
@@ -108,24 +129,34 @@ class Undoer {
   }
 
  private:
-  // False when the user cancelled.
-  bool MoveBack(std::string_view from, std::string_view to) {
+  enum class Outcome { Moved, Left, Cancelled };
+
+  Outcome MoveBack(std::string_view from, std::string_view to, const FileId& file) {
     int source_left = 0;
     int error = MoveNoReplace(from.data(), to.data(), &source_left);
-    if (error == ENOENT) {
-      if (!Exists(from.data())) {
-        if (Exists(to.data())) return true;  // already back (an earlier undo was cut off)
-        Report(from, to, ERROR_FILE_NOT_FOUND, "The file is gone: it cannot be moved back.");
-        return true;
-      }
+    if (error == ENOENT && Exists(from.data())) {
       // The folder it came from is gone: make it again.
       error = MakeFolders(std::string(FolderOf(to)), nullptr);
       if (!error) error = MoveNoReplace(from.data(), to.data(), &source_left);
     }
-    if (error == EEXIST || error == ENOTEMPTY) return Replace(from, to);
-    if (error) Report(from, to, ErrorFromErrno(error), ErrorText(error));
+    if (error == EEXIST || error == ENOTEMPTY) {
+      // Another file of the batch in the way means the batch's files are not where its journal
+      // says: no question could make that right, and no file of the batch ever goes to the trash.
+      const FileId in_the_way = IdentityOf(to.data());
+      if (in_the_way.known() && in_the_way != file && batch_files_.count(in_the_way)) {
+        Report(from, to, ERROR_FILE_EXISTS,
+               "Another file of the batch holds its name: it is left as it is.");
+        return Outcome::Left;
+      }
+      return Replace(from, to);
+    }
+    if (error) {
+      Report(from, to, ErrorFromErrno(error),
+             error == ENOENT ? "The file is gone: it cannot be moved back." : ErrorText(error));
+      return Outcome::Left;
+    }
     TellLeftover(from, to, source_left);
-    return true;
+    return Outcome::Moved;
   }
 
   bool RestoreFromTrash(const trash::Entry& entry) {
@@ -145,7 +176,7 @@ class Undoer {
     const int error = trash::Restore(entry, &trash_left);
     TellTrashLeftover(entry, trash_left);
     if (error == EEXIST || error == ENOTEMPTY) {
-      if (!Replace(file, entry.original)) return false;
+      if (Replace(file, entry.original) == Outcome::Cancelled) return false;
       // Still in the trash (the user kept what was in the way): it keeps its .trashinfo.
       if (!Exists(file.c_str())) trash::Forget(entry);
       return true;
@@ -155,17 +186,21 @@ class Undoer {
   }
 
   // to is taken by a file that came after the batch: it goes to the trash if the user agrees.
-  bool Replace(std::string_view from, std::string_view to) {
+  Outcome Replace(std::string_view from, std::string_view to) {
     if (IsCaseChange(std::string(from), std::string(to))) {
       // One file under both names: a file system that ignores case, given back the old case.
-      if (renameat(AT_FDCWD, from.data(), AT_FDCWD, to.data()) != 0)
-        Report(from, to, ErrorFromErrno(errno), ErrorText(errno));
-      return true;
+      if (renameat(AT_FDCWD, from.data(), AT_FDCWD, to.data()) == 0) return Outcome::Moved;
+      Report(from, to, ErrorFromErrno(errno), ErrorText(errno));
+      return Outcome::Left;
     }
     Answer answer =
         replace_all_ ? Answer::Yes : ui_.ConfirmReplace(std::string(from), std::string(to));
-    if (answer == Answer::Cancel) return false;
-    if (answer == Answer::No) return true;
+    if (answer == Answer::Cancel) return Outcome::Cancelled;
+    if (answer == Answer::No) {
+      // The user keeps the newcomer: not a failure to tell of, but the batch is not all undone.
+      if (!first_error_) first_error_ = ERROR_FILE_EXISTS;
+      return Outcome::Left;
+    }
     if (answer == Answer::YesToAll) replace_all_ = true;
     trash::Entry entry;
     int original_left = 0;
@@ -173,13 +208,13 @@ class Undoer {
     if (error) {
       Report(from, to, ErrorFromErrno(error),
              "The file in the way cannot be moved to the trash: " + ErrorText(error));
-      return true;
+      return Outcome::Left;
     }
     if (original_left) {  // the trash has a whole copy, but the rest of it is still in the way
       Report(from, to, ErrorFromErrno(original_left),
              "The file in the way was copied to the trash but cannot be removed: " +
                  ErrorText(original_left));
-      return true;
+      return Outcome::Left;
     }
     int source_left = 0;
     error = MoveNoReplace(from.data(), to.data(), &source_left);
@@ -191,10 +226,10 @@ class Undoer {
                "The file in the way cannot be put back and stays in the trash: " +
                    ErrorText(restore_error));
       TellTrashLeftover(entry, trash_left);
-      return true;
+      return Outcome::Left;
     }
     TellLeftover(from, to, source_left);
-    return true;
+    return Outcome::Moved;
   }
 
   void Report(std::string_view from, std::string_view to, LONG code, const std::string& message) {
@@ -205,19 +240,20 @@ class Undoer {
   // A move that is done all the same: the user learns what is left, and it counts as no failure.
   void TellLeftover(std::string_view from, std::string_view to, int source_left) {
     if (source_left)
-      ui_.ReportError(
+      ui_.Warn(
           std::string(from), std::string(to),
           "Moved back, but the copy it came from could not be removed: " + ErrorText(source_left));
   }
   void TellTrashLeftover(const trash::Entry& entry, int trash_left) {
     if (trash_left)
-      ui_.ReportError(
+      ui_.Warn(
           entry.FilePath(), entry.original,
           "Put back, but its copy in the trash could not be removed: " + ErrorText(trash_left));
   }
 
   const JournalContents& journal_;
   FileOperationUi& ui_;
+  std::unordered_set<FileId, FileIdHash> batch_files_;
   bool replace_all_ = false;
   int first_error_ = 0;
 };
@@ -243,7 +279,7 @@ std::optional<BatchDescription> InterruptedBatch() {
   return batch;
 }
 
-int UndoLastBatch() {
+int UndoLastBatch(UndoSummary* summary) {
   const std::shared_ptr<FileOperationUi> ui = SharedCurrentUi();
   JournalContents journal;
   std::unique_ptr<JournalWriter> writer;
@@ -258,9 +294,9 @@ int UndoLastBatch() {
     return running ? ERROR_ACCESS_DENIED : ErrorFromErrno(error);
   }
   if (journal.undone) return 0;
-  const int status = Undoer(journal, *ui).Run();
-  // A cancelled undo stays open: the next one carries on where it stopped.
-  if (status != ERROR_CANCELLED) writer->Undone(status);
+  const int status = Undoer(journal, *ui).Run(summary);
+  // An undo that left a file stays open: the next one carries on where it stopped.
+  if (status == 0) writer->Undone(status);
   writer.reset();
   ui->EndBatch();
   return status;
@@ -273,14 +309,14 @@ int FinishInterruptedBatch() {
   if (journal.ended || journal.undone) return 0;
 
   // The pairs the file system shows done are recorded as such, so that from here on the records
-  // alone tell which pairs took place.
-  const std::vector<bool> done = DonePairs(journal);
+  // alone tell which pairs took place. A file gone or changed since is not looked for again.
+  const BatchNow now = LocateFiles(journal);
   std::vector<bool> todo(journal.size(), false);
   for (std::size_t i = journal.processed; i < journal.size(); ++i) {
     if (journal.state[i] != JournalContents::PairState::Unknown) continue;
-    if (done[i])
+    if (now.pair[i] == PairNow::Done)
       writer->Settled(i);
-    else
+    else if (now.pair[i] == PairNow::NotDone)
       todo[i] = true;
   }
   BatchPlan plan;

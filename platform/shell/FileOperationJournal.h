@@ -37,13 +37,22 @@ std::optional<BatchDescription> LastBatch();
 // The last batch when its process died in the middle of it; none otherwise.
 std::optional<BatchDescription> InterruptedBatch();
 
-// Moves every done pair of the last batch back, last first, without replacing anything unasked
-// (the user is asked through CurrentUi(); a file replaced on the way goes to the trash), and puts
-// back the files the batch had sent to the trash. What cannot be restored is reported and the
-// rest carries on. The batch is then marked undone, so a second call does nothing. Returns 0 (also
-// when there is nothing to undo), ERROR_CANCELLED, ERROR_ACCESS_DENIED while the batch still runs,
-// or the code of the first failure.
-int UndoLastBatch();
+struct UndoSummary {
+  std::size_t moved_back = 0;  // files this undo moved back to their names (a file parked in a
+                               // cycle counts once)
+  std::size_t left = 0;        // files of the batch it could not move back
+};
+
+// Moves every file of the last batch back to its original name, last move first, without
+// replacing anything unasked (the user is asked through CurrentUi(), never about a file of the
+// batch itself; a file replaced on the way goes to the trash), and puts back the files the batch
+// had sent to the trash. Each file is found by its identity, so that a batch or an undo cut off
+// anywhere is undone exactly. What cannot be restored (a file gone or changed since the batch) is
+// reported and left alone, and the rest carries on; only when every file is back is the batch
+// marked undone, so that a second call does nothing. Returns 0 (also when there is nothing to
+// undo), ERROR_CANCELLED, ERROR_ACCESS_DENIED while the batch still runs, or the code of the first
+// failure.
+int UndoLastBatch(UndoSummary* summary = nullptr);
 
 // Does the pairs that an interrupted last batch had not done yet, with the flags it was started
 // with, and closes its journal. Returns 0 (also when there is nothing to finish) or as

@@ -75,6 +75,36 @@ void ConsoleUi::ReportError(const std::string& source, const std::string& target
   WriteLine(line + ": " + Printable(message));
 }
 
+Answer OutcomeWatch::Noted(Answer answer) {
+  if (answer == Answer::No || answer == Answer::Cancel) all_done_ = false;
+  return answer;
+}
+
+Answer OutcomeWatch::ConfirmReplace(const std::string& source, const std::string& existing) {
+  return Noted(inner_->ConfirmReplace(source, existing));
+}
+
+Answer OutcomeWatch::ConfirmMakeDir(const std::string& folder) {
+  return Noted(inner_->ConfirmMakeDir(folder));
+}
+
+void OutcomeWatch::ReportError(const std::string& source, const std::string& target,
+                               const std::string& message) {
+  all_done_ = false;
+  inner_->ReportError(source, target, message);
+}
+
+void OutcomeWatch::Warn(const std::string& source, const std::string& target,
+                        const std::string& message) {
+  inner_->Warn(source, target, message);
+}
+
+bool OutcomeWatch::Step(std::size_t done, const std::string& current) {
+  const bool go_on = inner_->Step(done, current);
+  if (!go_on) all_done_ = false;
+  return go_on;
+}
+
 Answer ScriptedUi::ConfirmReplace(const std::string& source, const std::string& existing) {
   replace_questions.push_back(existing);
   if (replace_answers.empty()) return Answer::No;

@@ -25,6 +25,12 @@ class FileOperationUi {
   // that the user should know of (a source that could not be removed after its copy).
   virtual void ReportError(const std::string& source, const std::string& target,
                            const std::string& message) = 0;
+  // Something to know of about a pair that was done all the same (a source that could not be
+  // removed after its copy). Shown as an error unless an answerer tells the two apart.
+  virtual void Warn(const std::string& source, const std::string& target,
+                    const std::string& message) {
+    ReportError(source, target, message);
+  }
   // Progress of a batch that shows progress: Begin once, Step after each pair (false = the user
   // cancelled), End once. A short batch need not show anything.
   virtual void Begin(std::size_t total) {}
@@ -50,6 +56,32 @@ class ConsoleUi : public FileOperationUi {
   Answer ConfirmMakeDir(const std::string& folder) override;
   void ReportError(const std::string& source, const std::string& target,
                    const std::string& message) override;
+};
+
+// Passes everything on to another answerer and notes whether all that it saw was done: no pair
+// failed, no replace or folder was declined, nothing was cancelled. A caller that must say whether
+// its whole command succeeded installs one around its batches.
+class OutcomeWatch : public FileOperationUi {
+ public:
+  explicit OutcomeWatch(std::shared_ptr<FileOperationUi> inner) : inner_(std::move(inner)) {}
+  bool all_done() const { return all_done_; }
+
+  Answer ConfirmReplace(const std::string& source, const std::string& existing) override;
+  Answer ConfirmMakeDir(const std::string& folder) override;
+  void ReportError(const std::string& source, const std::string& target,
+                   const std::string& message) override;
+  void Warn(const std::string& source, const std::string& target,
+            const std::string& message) override;
+  void Begin(std::size_t total) override { inner_->Begin(total); }
+  bool Step(std::size_t done, const std::string& current) override;
+  void End() override { inner_->End(); }
+  void EndBatch() override { inner_->EndBatch(); }
+
+ private:
+  Answer Noted(Answer answer);
+
+  std::shared_ptr<FileOperationUi> inner_;
+  bool all_done_ = true;
 };
 
 // For tests: answers from a script and records what it was asked and told.

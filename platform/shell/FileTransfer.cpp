@@ -238,9 +238,9 @@ bool ListsBoth(const std::string& folder, std::string_view a, std::string_view b
   return has_a && has_b;
 }
 
-}  // namespace
+void (*rename_hook)(bool renamed) = nullptr;
 
-int RenameNoReplace(const char* from, const char* to) {
+int RenameNoReplaceUnhooked(const char* from, const char* to) {
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   const int error = errno;
   if (error != EINVAL && error != ENOSYS) return error;
@@ -249,6 +249,17 @@ int RenameNoReplace(const char* from, const char* to) {
   if (Exists(to)) return EEXIST;
   if (errno != ENOENT) return error;
   return renameat(AT_FDCWD, from, AT_FDCWD, to) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+void SetRenameHook(void (*hook)(bool renamed)) { rename_hook = hook; }
+
+int RenameNoReplace(const char* from, const char* to) {
+  if (rename_hook) rename_hook(false);
+  const int error = RenameNoReplaceUnhooked(from, to);
+  if (rename_hook && error == 0) rename_hook(true);
+  return error;
 }
 
 int MoveNoReplace(const char* from, const char* to, int* source_left) {

@@ -14,6 +14,10 @@ namespace shell::detail {
 // renameat2 with RENAME_NOREPLACE (on a file system without it: a check, then a plain rename).
 int RenameNoReplace(const char* from, const char* to);
 
+// For tests that stop a batch or its undo at a chosen move, as a kill would: hook runs before each
+// rename (with false) and after each one that took place (with true). nullptr: none.
+void SetRenameHook(void (*hook)(bool renamed));
+
 // RenameNoReplace, or across file systems a copy (regular files with contents, mode and times,
 // symbolic links as links, folders with everything in them) that is synced to disk and put in
 // place under its name only when complete, after which the source is removed. Once the copy has

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +26,8 @@ std::string JournalFolder() { return xdg::StateHome() + "/brindlework/fileops"; 
 namespace detail {
 namespace {
 
-constexpr const char* kMagic = "brindlework-fileops 1";
+constexpr const char* kMagic = "brindlework-fileops 2";
+constexpr const char* kMagicWithoutIdentities = "brindlework-fileops 1";
 constexpr const char* kSuffix = ".journal";
 // Journals kept, the running one included.
 constexpr std::size_t kKeptJournals = 10;
@@ -64,6 +66,49 @@ int WriteAll(int fd, std::string_view data) {
   return 0;
 }
 
+// The sequence number that a journal's name starts with.
+std::uint64_t Sequence(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  std::uint64_t sequence = 0;
+  std::from_chars(name.data(), name.data() + name.size(), sequence);
+  return sequence;
+}
+
+std::string IdentityField(const FileId& id) {
+  if (!id.known()) return "-";
+  std::string field = std::to_string(id.device) + ":" + std::to_string(id.inode);
+  if (id.born) field += ":" + std::to_string(id.born);
+  return field;
+}
+
+bool ParseIdentity(std::string_view field, FileId* id) {
+  *id = FileId();
+  if (field == "-") return true;
+  const auto colon = field.find(':');
+  if (colon == std::string_view::npos || !ParseNumber(field.substr(0, colon), &id->device))
+    return false;
+  field.remove_prefix(colon + 1);
+  const auto second = field.find(':');
+  if (second == std::string_view::npos) return ParseNumber(field, &id->inode);
+  return ParseNumber(field.substr(0, second), &id->inode) &&
+         ParseNumber(field.substr(second + 1), &id->born);
+}
+
+// What each pair will move: the file at its source now, or, for a source that an earlier pair of
+// the plan moves a file to (a temporary name in a cycle), that pair's file.
+std::vector<FileId> PlannedFiles(const BatchPlan& plan) {
+  std::vector<FileId> files(plan.size());
+  std::unordered_map<std::string_view, std::size_t> moved_to;
+  if (!plan.targets.empty()) moved_to.reserve(plan.size());
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const auto earlier = moved_to.find(plan.sources[i]);
+    files[i] = earlier != moved_to.end() ? files[earlier->second]
+                                         : IdentityOf(plan.sources[i].data());
+    if (!plan.targets.empty()) moved_to.insert_or_assign(plan.targets[i], i);
+  }
+  return files;
+}
+
 void Prune(const std::string& folder) {
   std::vector<std::string> journals = JournalFiles();
   std::size_t excess =
@@ -97,14 +142,22 @@ int JournalWriter::Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>*
   chmod(std::string(FolderOf(folder)).c_str(), 0700);
   Prune(folder);
 
+  // The next number after the newest journal; a batch starting at the same moment in another
+  // process takes the one after.
+  const std::vector<std::string> journals = JournalFiles();
+  std::uint64_t sequence = journals.empty() ? 0 : Sequence(journals.back());
+  std::string path;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 1000; ++tries) {
+    char name[40];
+    std::snprintf(name, sizeof name, "/%020llu%s", static_cast<unsigned long long>(++sequence),
+                  kSuffix);
+    path = folder + name;
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  char name[80];
-  std::snprintf(name, sizeof name, "/%020lld-%ld%s",
-                static_cast<long long>(std::chrono::nanoseconds(now).count()),
-                static_cast<long>(getpid()), kSuffix);
-  const std::string path = folder + name;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
   std::unique_ptr<JournalWriter> writer(new JournalWriter(fd, path));
   const auto fail = [&](int error) {
     unlink(path.c_str());
@@ -120,6 +173,7 @@ int JournalWriter::Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>*
             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + "\t" +
             std::to_string(getpid()) + "\n";
 
+  const std::vector<FileId> files = PlannedFiles(plan);
   // The pairs of a batch mostly share their folders: each folder is written when it changes and
   // the pairs name their files only.
   std::string scratch, source, target, source_folder, target_folder;
@@ -144,6 +198,8 @@ int JournalWriter::Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>*
     }
     first = false;
     buffer += "R\t";
+    buffer += IdentityField(files[i]);
+    buffer += '\t';
     AppendField(buffer, name_s);
     if (name_t != name_s) {
       buffer += '\t';
@@ -274,13 +330,14 @@ int ReadJournal(const std::string& path, JournalContents* out) {
   std::vector<std::size_t> broken;  // pairs whose plan lines are not well-formed
   bool source_folder_ok = true, target_folder_ok = true;
   std::vector<std::string_view> fields;
-  bool magic = false;
+  bool magic = false, identities = true;
   std::size_t start = 0;
   // Only whole lines count: a crash may have cut the last one short.
   for (std::size_t end; (end = data.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string_view line(data.data() + start, end - start);
     if (!magic) {
-      if (line != kMagic) return EINVAL;
+      identities = line == kMagic;
+      if (!identities && line != kMagicWithoutIdentities) return EINVAL;
       magic = true;
       continue;
     }
@@ -328,11 +385,15 @@ int ReadJournal(const std::string& path, JournalContents* out) {
       case 'R': {
         if (j.plan_complete) break;
         const std::size_t before = j.names.size();
-        bool ok = (count == 2 || count == 3) && source_folder_ok && target_folder_ok;
+        // The source name's field; the target's is the last.
+        const std::size_t first = identities ? 2 : 1;
+        FileId file;
+        bool ok = (count == first + 1 || count == first + 2) && source_folder_ok &&
+                  target_folder_ok && (!identities || ParseIdentity(fields[1], &file));
         if (ok) {
           j.names += source_folder;
           j.names += '/';
-          ok = AppendUnescaped(j.names, fields[1]);
+          ok = AppendUnescaped(j.names, fields[first]);
           j.names += '\0';
         }
         const std::size_t target_at = j.names.size();
@@ -345,6 +406,7 @@ int ReadJournal(const std::string& path, JournalContents* out) {
         if (ok) {
           j.source_at.push_back(before);
           j.target_at.push_back(target_at);
+          j.file.push_back(file);
         } else {
           // The pair keeps its place, so that the records after the plan still find theirs, but
           // with no names it is never moved.
@@ -352,6 +414,7 @@ int ReadJournal(const std::string& path, JournalContents* out) {
           broken.push_back(j.size());
           j.source_at.push_back(j.names.size());
           j.target_at.push_back(j.names.size());
+          j.file.push_back(FileId());
           j.names += '\0';
         }
         break;
@@ -408,22 +471,95 @@ int ReadJournal(const std::string& path, JournalContents* out) {
   return 0;
 }
 
-std::vector<bool> DonePairs(const JournalContents& journal) {
+FileId IdentityOf(const char* path) {
+  struct statx st;
+  if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0) return FileId();
+  FileId id;
+  id.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  id.inode = st.stx_ino;
+  if (st.stx_mask & STATX_BTIME)
+    id.born = static_cast<std::uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec;
+  return id;
+}
+
+BatchNow LocateFiles(const JournalContents& journal) {
   using PairState = JournalContents::PairState;
-  std::vector<bool> done(journal.size(), false);
-  if (!journal.plan_complete) return done;
-  for (std::size_t i = 0; i < journal.size(); ++i) {
-    if (journal.state[i] != PairState::Unknown) {
-      done[i] = journal.state[i] == PairState::Done;
-    } else if (i < journal.processed) {
-      done[i] = true;
-    } else if (!journal.ended) {
-      const std::string_view source = journal.Source(i);
-      const std::string_view target = journal.ActualTarget(i);
-      done[i] = source != target && !Exists(source.data()) && Exists(target.data());
+  const std::size_t n = journal.size();
+  BatchNow now;
+  now.pair.assign(n, PairNow::NotDone);
+  now.way.resize(n);
+  for (std::size_t i = 0; i < n; ++i) now.way[i] = i;
+  if (!journal.plan_complete) return now;
+
+  // What the records say, and after the last record what the names suggest.
+  const auto recorded = [&](std::size_t i) {
+    if (journal.state[i] != PairState::Unknown) return journal.state[i] == PairState::Done;
+    if (i < journal.processed) return true;
+    if (journal.ended) return false;
+    const std::string_view source = journal.Source(i), target = journal.ActualTarget(i);
+    return source != target && !Exists(source.data()) && Exists(target.data());
+  };
+
+  // The ways: a pair continues the way of the earlier pair that moved its file to its source.
+  std::vector<std::size_t> next(n, SIZE_MAX);
+  {
+    std::unordered_map<std::string_view, std::size_t> last_at;
+    last_at.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!journal.file[i].known()) continue;
+      const auto it = last_at.find(journal.Source(i));
+      if (it != last_at.end() && journal.file[it->second] == journal.file[i]) {
+        next[it->second] = i;
+        now.way[i] = now.way[it->second];
+        last_at.erase(it);
+      }
+      last_at.insert_or_assign(journal.ActualTarget(i), i);
     }
   }
-  return done;
+
+  // A copy to another file system has an identity of its own: there the records and names tell.
+  // The batch's targets mostly share one folder, whose device is looked up once.
+  std::string folder_seen;
+  std::uint64_t device_seen = 0;
+  const auto device_of_folder = [&](std::string_view path) {
+    const std::string_view folder = FolderOf(path);
+    if (folder != folder_seen) {
+      folder_seen = folder;
+      struct stat st;
+      device_seen = stat(folder_seen.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_dev) : 0;
+    }
+    return device_seen;
+  };
+
+  std::vector<std::size_t> way;
+  for (std::size_t head = 0; head < n; ++head) {
+    const FileId file = journal.file[head];
+    if (now.way[head] != head) continue;  // walked with its way's first pair
+    way.clear();
+    for (std::size_t i = head; i != SIZE_MAX; i = next[i]) way.push_back(i);
+    const std::uint64_t device = file.known() ? device_of_folder(journal.ActualTarget(way.back())) : 0;
+    if (!file.known() || (device != 0 && device != file.device)) {
+      for (const std::size_t i : way) now.pair[i] = recorded(i) ? PairNow::Done : PairNow::NotDone;
+      continue;
+    }
+    // How many pairs of the way its file has gone through; -1: it is on its way no more.
+    std::ptrdiff_t at = -1;
+    for (std::size_t k = way.size(); k-- > 0 && at < 0;)
+      if (IdentityOf(journal.ActualTarget(way[k]).data()) == file)
+        at = static_cast<std::ptrdiff_t>(k) + 1;
+    if (at < 0 && IdentityOf(journal.Source(head).data()) == file) at = 0;
+    for (std::size_t k = 0; k < way.size(); ++k) {
+      const std::size_t i = way[k];
+      if (at >= 0) {
+        now.pair[i] = static_cast<std::ptrdiff_t>(k) < at ? PairNow::Done : PairNow::NotDone;
+      } else {
+        const bool ran = journal.state[i] == PairState::Done ||
+                         (journal.state[i] == PairState::Unknown && i < journal.processed);
+        now.pair[i] = ran ? PairNow::Lost : PairNow::NotDone;
+      }
+    }
+  }
+  return now;
 }
 
 std::vector<std::string> JournalFiles() {
@@ -438,7 +574,10 @@ std::vector<std::string> JournalFiles() {
       files.push_back(folder + "/" + std::string(name));
   }
   closedir(dir);
-  std::sort(files.begin(), files.end());
+  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+    const std::uint64_t sa = Sequence(a), sb = Sequence(b);
+    return sa != sb ? sa < sb : a < b;
+  });
   return files;
 }
 

@@ -1,11 +1,12 @@
 // The journal of one batch: a text file of one record per line, the paths escaped so that any
 // bytes survive. The plan comes first, written once and synced; then what happened, appended.
 //
-//   brindlework-fileops 1
+//   brindlework-fileops 2
 //   B <operation> <flags> <pairs> <started> <pid>
 //   F <source folder>              the folder of the sources that follow
 //   G <target folder>              the folder of the targets that follow
-//   R <source name> [<target name>]  one pair (no target name: the same name)
+//   R <file> <source name> [<target name>]  one pair (no target name: the same name); file is the
+//                                  identity of the file it moves, <device>:<inode>[:<born>], or "-"
 //   P                              the plan is complete: nothing moved before this
 //   D <n>                          pairs before n were dealt with: done unless marked S
 //   S <i>                          pair i was not done (skipped, failed, cancelled)
@@ -19,6 +20,15 @@
 // Fields are separated by tabs; tabs, line ends, other control bytes, "%" and bytes that are not
 // UTF-8 are written as %XX. A record that a crash cut short is ended with a lone "%" by the next
 // writer, and passed over by the reader like any line that is not a well-formed record.
+//
+// The identities make recovery exact: a rename keeps a file's identity, so wherever a batch or its
+// undo was cut off, the file that each name holds tells which moves took place, also in a chain
+// (a file moving to the name that the next one leaves) or a cycle, where names alone mislead.
+// Journals of the first version, without identities, are still read; their pairs are judged from
+// the records and the names as before.
+//
+// Journal files are named by a sequence number that only grows, never by the clock, so that the
+// newest batch is the newest whatever the clock did meanwhile.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +45,25 @@
 namespace shell::detail {
 
 struct BatchPlan;
+
+// A file's identity, which a rename keeps: its device and inode, and where the file system tells
+// it, the time the inode was made, so that a new file that got a freed inode number is another
+// file. Zero: not known.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t born = 0;  // nanoseconds since 1970; 0 where the file system does not keep it
+  bool known() const { return device != 0 || inode != 0; }
+  bool operator==(const FileId& other) const {
+    return device == other.device && inode == other.inode &&
+           (born == 0 || other.born == 0 || born == other.born);
+  }
+};
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const { return id.inode * 31 + id.device; }
+};
+// What path names now (not following a link); not known when nothing does.
+FileId IdentityOf(const char* path);
 
 class JournalWriter {
  public:
@@ -86,6 +115,7 @@ struct JournalContents {
 
   std::string names;  // every path, each followed by a null character
   std::vector<std::size_t> source_at, target_at;
+  std::vector<FileId> file;  // what each pair moves, when the journal knows
   std::vector<PairState> state;
   std::unordered_map<std::size_t, std::string> renamed;  // the last target tried
   std::vector<std::pair<std::size_t, trash::Entry>> trashed;
@@ -102,9 +132,23 @@ struct JournalContents {
 // cut short). Returns 0 or errno (EINVAL when the file is not a journal).
 int ReadJournal(const std::string& path, JournalContents* out);
 
-// Which pairs took place: from the records, and for the pairs after the last record (a crash) from
-// the file system: done when the source name is gone and the target is present.
-std::vector<bool> DonePairs(const JournalContents& journal);
+enum class PairNow : std::uint8_t {
+  NotDone,  // its file is at the pair's source or before it on its way, or the pair never ran
+  Done,     // its file is at the pair's target or further on its way
+  Lost,     // it ran, but its file is on its way no more: gone or changed since
+};
+
+// Where the batch's files are now. A file's way is the pairs that move it one after the other
+// (two for a file parked under a temporary name in a cycle). Each file is looked for by its
+// identity on its way, last name first; a pair without a known identity (a journal of the first
+// version, a source missing when the batch began) and a file moved to another file system (which
+// gives it a new identity) are judged from the records and, after the last record, from the names:
+// done when the source name is gone and the target is there.
+struct BatchNow {
+  std::vector<PairNow> pair;
+  std::vector<std::size_t> way;  // the first pair of each pair's way: one per file
+};
+BatchNow LocateFiles(const JournalContents& journal);
 
 // The journal files, oldest first.
 std::vector<std::string> JournalFiles();

@@ -8,6 +8,7 @@
 #include "platform/files/FileQuery.h"
 #include "platform/files/Paths.h"
 #include "platform/menus/WinMenu.h"
+#include "platform/shell/FileOperationUi.h"
 #include "platform/shell_qt/QtFileOperationUi.h"
 #include "platform/text/Utf8.h"
 #include "platform/vcl_forms/Dialogs.h"
@@ -40,6 +41,25 @@ std::unique_ptr<TChangeItForm> CreateDialog(vcl::TTabSheet* TChangeItForm::*page
   form->PageControl->SetActivePage((*form).*page);
   return form;
 }
+
+// Watches the file operations of one command, whatever way it ends, so that the command can tell
+// whether every file was dealt with.
+class CommandOutcome {
+ public:
+  CommandOutcome()
+      : watch_(std::make_shared<shell::OutcomeWatch>(shell::SharedCurrentUi())),
+        previous_(shell::SetUi(watch_)) {}
+  ~CommandOutcome() { shell::SetUi(previous_); }
+  CommandOutcome(const CommandOutcome&) = delete;
+  CommandOutcome& operator=(const CommandOutcome&) = delete;
+
+  // S_FALSE: a file was left as it was (a failure, a declined replace, a cancel), as was told.
+  HRESULT Result() const { return watch_->all_done() ? S_OK : S_FALSE; }
+
+ private:
+  std::shared_ptr<shell::OutcomeWatch> watch_;
+  std::shared_ptr<shell::FileOperationUi> previous_;
+};
 
 // Releases a storage medium however Initialize ends.
 struct MediumGuard {
@@ -121,6 +141,8 @@ HRESULT TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* lpici) {
   if (offset == 0) return S_OK;
   return vcl::ComGuard([&] {
     if (!FileList || FileList->Count() == 0) return E_FAIL;
+    UseHostApplication();  // before the watch, which it would replace
+    const CommandOutcome outcome;
     switch (offset) {
       case 1: {
         const auto form = CreateDialog(&TChangeItForm::TabSheetFileType);
@@ -147,7 +169,7 @@ HRESULT TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* lpici) {
         break;
       }
     }
-    return S_OK;
+    return outcome.Result();
   });
 }
 

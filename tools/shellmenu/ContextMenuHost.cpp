@@ -1,6 +1,7 @@
 #include "tools/shellmenu/ContextMenuHost.h"
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -110,7 +111,18 @@ class DropDataObject final : public IDataObject {
 
 }  // namespace
 
+std::string EntryPath(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty() || path.front() == '/') return path;
+  std::error_code error;
+  std::string folder = std::filesystem::current_path(error).string();
+  if (error) return path;
+  if (folder.back() != '/') folder += '/';
+  return folder + path;
+}
+
 IDataObject* MakeSelection(std::vector<std::string> files) {
+  for (std::string& file : files) file = EntryPath(std::move(file));
   return new DropDataObject(std::move(files));
 }
 

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +43,7 @@ constexpr const char* kUsage =
     "  shellmenu --install                   register the rename menu and add it to the file managers\n"
     "  shellmenu --uninstall                 remove all that --install added\n"
     "Options: --handler NAME picks the handler whose offsets --invoke and --help-text count\n"
-    "(the first one by default).\n";
+    "(the first one by default). \"--\" ends the options: what follows are files.\n";
 
 constexpr const char* kHandlerName = "Quillon";
 constexpr const char* kServerFile = "Quillon_Dll.so";
@@ -98,6 +99,14 @@ std::optional<UINT> ParseOffset(const std::string& text) {
   return static_cast<UINT>(std::stoul(text));
 }
 
+// A handler answers S_FALSE for a command that did only part of its work (a file kept its name);
+// what went wrong has been told already.
+int CommandResult(HRESULT result) {
+  if (FAILED(result)) return Fail("the command failed (" + com::HResultText(result) + ")");
+  if (result == S_FALSE) return Fail("the command was not done for every file");
+  return 0;
+}
+
 // Runs one command of the menu. Without a display the command runs on the offscreen platform; a
 // window it opens there could never be answered, so it is closed at once and the command fails.
 int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
@@ -123,8 +132,7 @@ int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
   if (!id) return Fail("no command with offset " + std::to_string(offset));
   const HRESULT result = menu.Invoke(*id);
   if (needed_display) return Fail("this command opens a window: it needs a display");
-  if (FAILED(result)) return Fail("the command failed (" + com::HResultText(result) + ")");
-  return 0;
+  return CommandResult(result);
 }
 
 // Shows the menu at the pointer with each item's help text beside it, and runs the choice.
@@ -154,8 +162,7 @@ int ShowMenu(int argc, char** argv, const std::vector<std::string>& files) {
       menu.Menu(), TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, window, nullptr));
   DeallocateHWnd(window);
   if (id == 0) return 0;
-  const HRESULT result = menu.Invoke(id);
-  return FAILED(result) ? Fail("the command failed (" + com::HResultText(result) + ")") : 0;
+  return CommandResult(menu.Invoke(id));
 }
 
 // Calls the server's registration export of that name.
@@ -208,17 +215,30 @@ int Undo(int argc, char** argv) {
   if (!last || last->state == shell::BatchDescription::State::Undone) {
     return Inform("Nothing to undo.");
   }
-  const int result = shell::UndoLastBatch();
+  shell::UndoSummary summary;
+  const int result = shell::UndoLastBatch(&summary);
   if (result == ERROR_CANCELLED) return Fail("the undo was cancelled");
   if (result == ERROR_ACCESS_DENIED) return Fail("the last batch is still running");
+  const std::string moved = std::to_string(summary.moved_back) + " file(s) moved back";
   if (result != 0) {
-    return Fail("some files could not be moved back (error " + std::to_string(result) + ")");
+    return Fail("Undid part of the last batch: " + moved + ", " + std::to_string(summary.left) +
+                " file(s) not. Undo again once they are in place.");
   }
-  return Inform("Undid the last batch: " + std::to_string(last->done) + " file(s) moved back.");
+  return Inform("Undid the last batch: " + moved + ".");
 }
 
 int Run(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  // Options and their operands, then after "--" files only, whatever their names.
+  std::vector<std::string> args, files_after;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!options_ended && arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    (options_ended ? files_after : args).push_back(arg);
+  }
   std::string handler;
   for (auto it = args.begin(); it != args.end();) {
     if (*it == "--handler" && it + 1 != args.end()) {
@@ -228,10 +248,17 @@ int Run(int argc, char** argv) {
       ++it;
     }
   }
-  if (args.empty()) {
+  if (args.empty() && files_after.empty()) {
     std::cerr << kUsage;
     return 2;
   }
+  // The files of a mode: what follows its operands, and all after "--".
+  const auto files_from = [&](std::size_t first) {
+    std::vector<std::string> files(args.begin() + std::min(first, args.size()), args.end());
+    files.insert(files.end(), files_after.begin(), files_after.end());
+    return files;
+  };
+  if (args.empty()) return ShowMenu(argc, argv, files_after);
   const std::string mode = args.front();
   if (mode == "--help" || mode == "-h") {
     std::cout << kUsage;
@@ -241,7 +268,7 @@ int Run(int argc, char** argv) {
   if (mode == "--install") return Install();
   if (mode == "--uninstall") return Uninstall();
   if (mode == "--print") {
-    shellmenu::ContextMenu menu({args.begin() + 1, args.end()});
+    shellmenu::ContextMenu menu(files_from(1));
     ReportProblems(menu);
     std::cout << shellmenu::PrintMenu(menu.Menu());
     return 0;
@@ -249,7 +276,7 @@ int Run(int argc, char** argv) {
   if (mode == "--invoke" || mode == "--help-text") {
     const std::optional<UINT> offset = args.size() > 1 ? ParseOffset(args[1]) : std::nullopt;
     if (!offset) return Fail(mode + " needs a command offset, a number");
-    const std::vector<std::string> files(args.begin() + 2, args.end());
+    const std::vector<std::string> files = files_from(2);
     if (mode == "--invoke") return Invoke(argc, argv, *offset, handler, files);
     shellmenu::ContextMenu menu(files);
     ReportProblems(menu);
@@ -263,7 +290,7 @@ int Run(int argc, char** argv) {
     std::cerr << "shellmenu: unknown option " << mode << "\n" << kUsage;
     return 2;
   }
-  return ShowMenu(argc, argv, args);
+  return ShowMenu(argc, argv, files_from(0));
 }
 
 }  // namespace

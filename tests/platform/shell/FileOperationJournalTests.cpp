@@ -148,8 +148,8 @@ TEST_F(JournalTest, PlanLineThatDoesNotReadBackLeavesOnlyItsPairsAlone) {
     std::vector<std::string> names;  // after the undo
   };
   const Case cases[] = {
-      {"bad escape in a name", "R\tb\ty\n", "R\tb%G\ty\n", {"a", "sub", "y"}},
-      {"too many fields", "R\tb\ty\n", "R\tb\ty\tz\n", {"a", "sub", "y"}},
+      {"bad escape in a name", "\tb\ty\n", "\tb%G\ty\n", {"a", "sub", "y"}},
+      {"too many fields", "\tb\ty\n", "\tb\ty\tz\n", {"a", "sub", "y"}},
       {"bad escape in a folder", "/sub\n", "/sub%\n", {"a", "b", "c", "sub"}},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,98 @@ TEST_F(ShellMenuTest, RunsACommandAndUndoesTheBatch) {
   EXPECT_EQ(undone.exit_code, 0) << undone.err;
   EXPECT_THAT(Names(), ElementsAre("x.png", "y.png"));
   EXPECT_EQ(Host({"--undo"}).out, "Nothing to undo.\n");
+}
+
+// The exit status says whether every file of the command was dealt with, and undo's count is the
+// files it really moved back.
+TEST_F(ShellMenuTest, ExitStatusAndCountsTellWhatHappened) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // made before the command, each holding its name
+    std::function<void(const fs::path& dir)> prepare;
+    std::vector<std::string> args;  // "@" stands for the folder
+    int exit_code;
+    const char* says;  // on stdout or stderr
+    std::vector<std::string> names;
+  };
+  const auto nothing = [](const fs::path&) {};
+  const Case cases[] = {
+      {"all renamed", {"x.png", "y.png"}, nothing, {"--invoke", "2", "@/x.png", "@/y.png"}, 0, "",
+       {"New name 001.png", "New name 002.png"}},
+      {"a file is missing", {"y.png"}, nothing, {"--invoke", "2", "@/gone.png", "@/y.png"}, 1,
+       "not done for every file", {"New name 002.png"}},
+      {"the journal cannot be written", {"y.png"},
+       [](const fs::path&) {
+         // A file where the journals' folder goes.
+         const fs::path state = std::getenv("XDG_STATE_HOME");
+         fs::create_directories(state);
+         testing_support::WriteFile(state / "brindlework");
+       },
+       {"--invoke", "2", "@/y.png"}, 1, "journal", {"y.png"}},
+      {"\"--\" ends the options", {"-x.png"}, nothing, {"--invoke", "2", "--", "@/-x.png"}, 0, "",
+       {"New name 001.png"}},
+      {"a link to a folder, with a trailing slash", {},
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "sub");
+         fs::create_directory_symlink("sub", dir / "link");
+       },
+       {"--invoke", "2", "@/link/"}, 0, "", {"New name 001", "sub"}},
+      {"undo of a whole batch", {"x.png", "y.png"},
+       [&](const fs::path& dir) { Host({"--invoke", "2", dir / "x.png", dir / "y.png"}); },
+       {"--undo"}, 0, "Undid the last batch: 2 file(s) moved back.", {"x.png", "y.png"}},
+      {"undo with a file changed since", {"x.png", "y.png"},
+       [&](const fs::path& dir) {
+         Host({"--invoke", "2", dir / "x.png", dir / "y.png"});
+         fs::remove(dir / "New name 001.png");
+         testing_support::WriteFile(dir / "New name 001.png", "someone else's");
+       },
+       {"--undo"}, 1, "1 file(s) moved back, 1 file(s) not", {"New name 001.png", "y.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::ScopedUserHome home;
+    testing_support::TempDir dir;
+    Install();
+    for (const std::string& name : c.files) testing_support::WriteFile(dir / name, name);
+    c.prepare(dir.path());
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args)
+      if (arg[0] == '@') arg = dir.str() + arg.substr(1);
+    const auto result = Host(args);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
+    EXPECT_THAT(result.out + result.err, HasSubstr(c.says));
+    EXPECT_EQ(testing_support::ListFolder(dir.str()), c.names);
+  }
+}
+
+// A changed file stays as it is and keeps its batch open: the next undo says the same again.
+TEST_F(ShellMenuTest, UndoLeavesAChangedFileAndStaysOpenForIt) {
+  Install();
+  Host({"--invoke", "2", File("x.png"), File("y.png")});
+  std::filesystem::remove(dir_ / "New name 002.png");
+  testing_support::WriteFile(dir_ / "New name 002.png", "newcomer");
+  for (int i = 0; i < 2; ++i) {
+    const auto undone = Host({"--undo"});
+    EXPECT_EQ(undone.exit_code, 1);
+    EXPECT_THAT(undone.err, HasSubstr("changed since the batch"));
+    EXPECT_THAT(Names(), ElementsAre("New name 002.png", "x.png"));
+    EXPECT_EQ(testing_support::ReadFile(dir_ / "New name 002.png"), "newcomer");
+  }
+}
+
+// A name given relative to the current folder is the file there, and what the host says of it
+// names its folder.
+TEST_F(ShellMenuTest, RelativeNamesAreTheFilesOfTheCurrentFolder) {
+  Install();
+  File("a.txt");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  const auto renamed = Host({"--invoke", "2", "a.txt", "gone.txt"});
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(renamed.exit_code, 1);
+  EXPECT_THAT(renamed.err, HasSubstr("\"" + dir_.str() + "/gone.txt\""));
+  EXPECT_THAT(Names(), ElementsAre("New name 001.txt"));
 }
 
 TEST_F(ShellMenuTest, RefusesWhatItCannotDo) {
