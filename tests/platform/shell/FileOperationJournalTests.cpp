@@ -215,6 +215,27 @@ TEST_F(JournalTest, JournalIsPrivateLockedWhileRunningAndPruned) {
   EXPECT_LE(journals.size(), 10u);
 }
 
+// The newest batch is the one that started last, whatever the clock said: journals left by a clock
+// that ran ahead (named by the old time-based scheme) stay older than every batch after them, and
+// pruning never takes the newest.
+TEST_F(JournalTest, NewestBatchIsTheLastOneWhateverTheClock) {
+  Write("a", "a");
+  ASSERT_EQ(Move({Path("a")}, {Path("b")}, FOF_MULTIDESTFILES | FOF_ALLOWUNDO).status, 0);
+  const std::string first = shell::LastBatch()->journal;
+  // As a batch under a clock a year ahead would have named its journal.
+  const std::string ahead = shell::JournalFolder() + "/01829000000000000000-1.journal";
+  fs::rename(first, ahead);
+  for (int i = 0; i < 12; ++i) {
+    const std::string from = i % 2 ? "a" : "b", to = i % 2 ? "b" : "a";
+    ASSERT_EQ(Move({Path(from)}, {Path(to)}, FOF_MULTIDESTFILES | FOF_ALLOWUNDO).status, 0);
+    ASSERT_NE(shell::LastBatch()->journal, ahead) << "batch " << i;
+  }
+  EXPECT_FALSE(fs::exists(ahead)) << "the oldest journal is the one pruned";
+  EXPECT_EQ(Names(), std::vector<std::string>{"b"});
+  ASSERT_EQ(shell::UndoLastBatch(), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"a"}) << "the last batch is the one undone";
+}
+
 TEST_F(JournalTest, RelativeNamesAreJournalledAsAbsolute) {
   Write("a", "a");
   const fs::path previous = fs::current_path();
