@@ -16,6 +16,7 @@
 #include "rename/dialog/ChangeIt.h"
 #include "rename/dialog/Procs.h"
 #include "rename/engine/Brindlework_RegistryRoutines.h"
+#include "rename/engine/Settings.h"
 #include "tests/support/GuiSupport.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/RecordingLauncher.h"
