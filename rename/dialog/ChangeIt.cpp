@@ -136,7 +136,8 @@ TChangeItForm::~TChangeItForm() {
 void TChangeItForm::BuildFileTypePage() {
   Label1 = new vcl::TLabel("New extension:", TabSheetFileType);
   EditExtension = new vcl::TEdit(TabSheetFileType);
-  ImageIcon = new vcl::TImage(TabSheetFileType, 32);
+  ImageIcon = new vcl::TImage(TabSheetFileType);
+  ImageIcon->setFixedSize(32, 32);
   Label2 = new vcl::TLabel("Registered file types:", TabSheetFileType);
   ListViewFileTypes = new vcl::TListView(TabSheetFileType);
   ListViewFileTypes->setFixedSize(kListWidth, kListHeight);
@@ -470,6 +471,6 @@ void TChangeItForm::ListViewFileTypesChange(QObject*, int Row) {
 }
 
 void TChangeItForm::UpdateIcon() {
-  ImageIcon->SetIcon(
+  ImageIcon->Picture()->Icon()->SetHandle(
       GetFileIcon("nonexistingfile." + EditExtension->Text(), FILE_ATTRIBUTE_NORMAL));
 }
