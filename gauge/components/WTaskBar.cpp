@@ -3,8 +3,8 @@
 #include <QWidget>
 #include <cstring>
 
+#include "platform/graphics/Icon.h"
 #include "platform/messages/WindowFunctions.h"
-#include "platform/shell/ShellApi.h"
 #include "platform/text/Utf8.h"
 #include "platform/vcl/SysUtils.h"
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/Picture.h"
 #include "platform/menus/Menus.h"
 #include "platform/messages/Messages.h"
 #include "platform/notify/ShellNotify.h"
-#include "platform/notify/TIcon.h"
 #include "platform/system/NotifyEvent.h"
 
 namespace vcl {

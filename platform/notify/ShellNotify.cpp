@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "platform/messages/Messages.h"
-#include "platform/shell/Icon.h"
-#include "platform/shell_qt/IconPicture.h"
+#include "platform/graphics/Picture.h"
 
 namespace notify {
 namespace {
@@ -78,7 +77,7 @@ class DesktopArea : public NotificationArea {
       icon.callback_message = data.uCallbackMessage;
       icon.reports = true;
     }
-    if (data.uFlags & NIF_ICON) icon.picture = shell::IconPicture(data.hIcon);
+    if (data.uFlags & NIF_ICON) icon.picture = graphics::IconPicture(data.hIcon);
     if (data.uFlags & NIF_TIP)
       icon.tip = QString::fromUtf8(data.szTip,
                                    static_cast<qsizetype>(strnlen(data.szTip, sizeof data.szTip)));

@@ -42,8 +42,7 @@ class NotificationArea {
   virtual BOOL Notify(DWORD message, const NOTIFYICONDATAA& data) = 0;
 };
 
-// The desktop's notification area. An icon handle names a theme icon, or a picture file or Qt
-// resource by its path ("/..." or ":/...").
+// The desktop's notification area, showing each handle's picture (platform/graphics).
 NotificationArea& DesktopNotificationArea();
 
 // Makes area the service of Shell_NotifyIconA (null: the desktop's) and returns the one it was.

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/registry/Autostart.h"
-#include "platform/registry/WinReg.h"
+#include "platform/registry/DatabasePath.h"
 
 namespace registry::store {
 namespace {

@@ -9,11 +9,11 @@
 #include <unordered_map>
 
 #include "platform/registry/Autostart.h"
+#include "platform/registry/DatabasePath.h"
 #include "platform/registry/DesktopFileTypes.h"
 #include "platform/registry/Store.h"
 #include "platform/registry/VirtualLayer.h"
 #include "platform/text/Utf8.h"
-#include "platform/xdg/Xdg.h"
 
 namespace st = registry::store;
 
@@ -677,8 +677,6 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR key_class, DWORD* class_size, DWORD* reser
 }
 
 namespace registry {
-
-std::string DatabasePath() { return xdg::DataHome() + "/brindlework/registry.db"; }
 
 LONG RunAtomically(const std::function<LONG()>& body) { return store::RunAtomically(body); }
 

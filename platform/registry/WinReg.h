@@ -74,9 +74,6 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR key_class, DWORD* class_size, DWORD* reser
 
 namespace registry {
 
-// Where this user's registry lives: $XDG_DATA_HOME/brindlework/registry.db.
-std::string DatabasePath();
-
 // Runs body inside one transaction of the store: every registry call the body makes on this thread
 // commits together, or, when body returns anything but ERROR_SUCCESS or throws, not at all.
 LONG RunAtomically(const std::function<LONG()>& body);

@@ -1,25 +1,16 @@
 // SHGetFileInfoA over the shared MIME database and the installed icon themes.
 #include <sys/stat.h>
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QStandardPaths>
 #include <QString>
 #include <cstring>
-#include <mutex>
-#include <unordered_set>
 
 #include "platform/files/Paths.h"
-#include "platform/shell/Icon.h"
+#include "platform/graphics/Icon.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/text/Utf8.h"
-
-struct HICON__ {
-  std::string name;
-};
 
 namespace shell {
 namespace {
@@ -44,32 +35,6 @@ std::string UnknownTypeName(std::string_view name) {
 }
 
 }  // namespace
-
-HICON CreateThemeIcon(std::string name) { return new HICON__{std::move(name)}; }
-
-const std::string& IconName(HICON icon) {
-  static const std::string none;
-  return icon ? icon->name : none;
-}
-
-bool ThemeHasIcon(const std::string& name) {
-  // The names of all installed theme icons, read once: a lookup on every keystroke must not walk
-  // the theme folders again.
-  static std::once_flag once;
-  static std::unordered_set<std::string> names;
-  std::call_once(once, [] {
-    QStringList roots = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons",
-                                                  QStandardPaths::LocateDirectory);
-    roots << QDir::homePath() + "/.icons" << "/usr/share/pixmaps";
-    for (const QString& root : roots) {
-      QDirIterator it(root, {"*.png", "*.svg", "*.xpm"}, QDir::Files,
-                      QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-      while (it.hasNext()) names.insert(it.nextFileInfo().completeBaseName().toStdString());
-    }
-  });
-  return names.count(name) != 0;
-}
-
 }  // namespace shell
 
 DWORD_PTR SHGetFileInfoA(LPCSTR path, DWORD file_attributes, SHFILEINFOA* info, UINT info_size,
@@ -109,19 +74,14 @@ DWORD_PTR SHGetFileInfoA(LPCSTR path, DWORD file_attributes, SHFILEINFOA* info, 
       icon = shell::kFolderIcon;
     } else if (known) {
       for (const QString& candidate : {type.iconName(), type.genericIconName()}) {
-        if (shell::ThemeHasIcon(candidate.toStdString())) {
+        if (graphics::ThemeHasIcon(candidate.toStdString())) {
           icon = candidate.toStdString();
           break;
         }
       }
     }
-    info->hIcon = shell::CreateThemeIcon(icon);
+    info->hIcon = graphics::CreateThemeIcon(icon);
   }
   info->dwAttributes = file_attributes;
   return 1;
-}
-
-BOOL DestroyIcon(HICON icon) {
-  delete icon;
-  return icon ? TRUE : FALSE;
 }

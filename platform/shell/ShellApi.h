@@ -53,7 +53,7 @@ struct SHFILEINFOA {
   char szTypeName[80];
 };
 
-// The type name and icon come from the desktop's shared MIME database and icon theme.
+// The type name and icon come from the desktop's shared MIME database and icon theme; the caller
+// releases the icon with DestroyIcon (platform/graphics/Icon.h).
 DWORD_PTR SHGetFileInfoA(LPCSTR path, DWORD file_attributes, SHFILEINFOA* info, UINT info_size,
                          UINT flags);
-BOOL DestroyIcon(HICON icon);

@@ -10,5 +10,10 @@ extern const char* const SRegSetDataFailed;  // '%s': value name
 extern const char* const SRegGetDataFailed;  // '%s': value name
 extern const char* const SRegCreateFailed;   // %s: key
 extern const char* const SInvalidInteger;    // '%s': the text
+extern const char* const SFOpenError;        // "%s": file name, %s: the system's reason
+extern const char* const SInvalidBitmap;
+extern const char* const SUnknownExtension;  // .%s: the extension without its dot
+extern const char* const SInvalidImageSize;
+extern const char* const SListIndexError;    // %d: the index
 
 }  // namespace vcl

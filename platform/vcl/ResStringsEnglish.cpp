@@ -7,5 +7,10 @@ const char* const SRegSetDataFailed = "Failed to set data for '%s'";
 const char* const SRegGetDataFailed = "Failed to get data for '%s'";
 const char* const SRegCreateFailed = "Failed to create key %s";
 const char* const SInvalidInteger = "'%s' is not a valid integer value";
+const char* const SFOpenError = "Cannot open file \"%s\". %s";
+const char* const SInvalidBitmap = "Bitmap image is not valid";
+const char* const SUnknownExtension = "Unknown picture file extension (.%s)";
+const char* const SInvalidImageSize = "Invalid image size";
+const char* const SListIndexError = "List index out of bounds (%d)";
 
 }  // namespace vcl

@@ -7,5 +7,10 @@ const char* const SRegSetDataFailed = "Erreur à définition des données pour '
 const char* const SRegGetDataFailed = "Erreur à l'obtention des données pour '%s'";
 const char* const SRegCreateFailed = "Impossible de créer la clé %s";
 const char* const SInvalidInteger = "'%s' n'est pas une valeur entière correcte";
+const char* const SFOpenError = "Impossible d'ouvrir le fichier \"%s\". %s";
+const char* const SInvalidBitmap = "Image bitmap incorrecte";
+const char* const SUnknownExtension = "Extension de fichier image inconnue (.%s)";
+const char* const SInvalidImageSize = "Taille d'image incorrecte";
+const char* const SListIndexError = "Index de liste hors limites (%d)";
 
 }  // namespace vcl

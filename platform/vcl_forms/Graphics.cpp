@@ -2,13 +2,10 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QIcon>
 #include <QPalette>
 #include <QStyle>
 #include <QWidget>
 #include <array>
-
-#include "platform/shell_qt/IconPicture.h"
 
 namespace vcl {
 namespace {
@@ -94,8 +91,6 @@ QFont MakeFont(const std::string& name, int points, bool bold) {
   font.setBold(bold);
   return font;
 }
-
-QPixmap IconPixmap(HICON icon, int size) { return shell::IconPicture(icon).pixmap(size, size); }
 
 }  // namespace vcl
 

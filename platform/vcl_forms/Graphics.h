@@ -1,12 +1,10 @@
-// Colours, fonts, icons and screen metrics of the class library, on Qt.
+// Colours, fonts and screen metrics of the class library, on Qt.
 #pragma once
 
 #include <QFont>
-#include <QPixmap>
 #include <string>
 
 #include "platform/vcl/Classes.h"
-#include "platform/win/WinDef.h"
 
 class QWidget;
 
@@ -28,9 +26,6 @@ const TStringList& ScreenFonts();
 // A font by the class library's name and point size. A Windows name maps to the closest installed
 // family; any other name is passed to the font system as it is.
 QFont MakeFont(const std::string& name, int points, bool bold = false);
-
-// The picture of an icon handle of the shell service at size by size pixels.
-QPixmap IconPixmap(HICON icon, int size);
 
 }  // namespace vcl
 

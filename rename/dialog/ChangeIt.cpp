@@ -19,8 +19,8 @@
 #include "platform/vcl_forms/Dialogs.h"
 #include "platform/vcl_forms/Graphics.h"
 #include "rename/dialog/Procs.h"
-#include "rename/engine/Brindlework_RegistryRoutines.h"
 #include "rename/engine/Brindlework_ShellRoutines.h"
+#include "rename/engine/Settings.h"
 
 std::unique_ptr<vcl::TStringList> FileList = std::make_unique<vcl::TStringList>();
 TChangeItForm* ChangeItForm = nullptr;
@@ -136,7 +136,8 @@ TChangeItForm::~TChangeItForm() {
 void TChangeItForm::BuildFileTypePage() {
   Label1 = new vcl::TLabel("New extension:", TabSheetFileType);
   EditExtension = new vcl::TEdit(TabSheetFileType);
-  ImageIcon = new vcl::TImage(TabSheetFileType, 32);
+  ImageIcon = new vcl::TImage(TabSheetFileType);
+  ImageIcon->setFixedSize(32, 32);
   Label2 = new vcl::TLabel("Registered file types:", TabSheetFileType);
   ListViewFileTypes = new vcl::TListView(TabSheetFileType);
   ListViewFileTypes->setFixedSize(kListWidth, kListHeight);
@@ -322,11 +323,10 @@ void TChangeItForm::TabSheetFileNamesEnter(QObject*) {
   UpdateDividerControls();
   if (EditGenericName->Text().empty()) {
     EditGenericName->SetText(ReadGenericName());
-    CheckBoxDivider->SetChecked(ReadRegBool(HKEY_CURRENT_USER, kSettingsKey, "UseDivider", true));
-    RadioButtonUseOther->SetChecked(
-        ReadRegBool(HKEY_CURRENT_USER, kSettingsKey, "UseOther", false));
-    EditDividers->SetText(ReadRegString(HKEY_CURRENT_USER, kSettingsKey, "Dividers", ""));
-    switch (ReadRegInteger(HKEY_CURRENT_USER, kSettingsKey, "Digits", 3)) {
+    CheckBoxDivider->SetChecked(settings::kUseDivider.Read());
+    RadioButtonUseOther->SetChecked(settings::kUseOther.Read());
+    EditDividers->SetText(settings::kDividers.Read());
+    switch (settings::kDigits.Read()) {
       case 1: RadioButtonOneDigit->SetChecked(true); break;
       case 2: RadioButtonTwoDigits->SetChecked(true); break;
       case 3: RadioButtonThreeDigits->SetChecked(true); break;
@@ -471,6 +471,6 @@ void TChangeItForm::ListViewFileTypesChange(QObject*, int Row) {
 }
 
 void TChangeItForm::UpdateIcon() {
-  ImageIcon->SetIcon(
+  ImageIcon->Picture()->Icon()->SetHandle(
       GetFileIcon("nonexistingfile." + EditExtension->Text(), FILE_ATTRIBUTE_NORMAL));
 }

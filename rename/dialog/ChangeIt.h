@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/Image.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl_forms/ComCtrls.h"
-#include "platform/vcl_forms/ExtCtrls.h"
 #include "platform/vcl_forms/StdCtrls.h"
 
 class QGroupBox;

@@ -4,15 +4,15 @@
 #include "platform/text/Utf8.h"
 #include "platform/vcl_forms/Graphics.h"
 #include "rename/dialog/ChangeIt.h"
-#include "rename/engine/Brindlework_RegistryRoutines.h"
+#include "rename/engine/Settings.h"
 
 void SaveDialogSettings() {
   TChangeItForm* form = ChangeItForm;
   if (!form) return;
-  WriteRegString(HKEY_CURRENT_USER, kSettingsKey, "GenericName", form->EditGenericName->Text());
-  WriteRegBool(HKEY_CURRENT_USER, kSettingsKey, "UseDivider", form->CheckBoxDivider->Checked());
-  WriteRegBool(HKEY_CURRENT_USER, kSettingsKey, "UseOther", form->RadioButtonUseOther->Checked());
-  WriteRegString(HKEY_CURRENT_USER, kSettingsKey, "Dividers", form->EditDividers->Text());
+  settings::kGenericName.Write(form->EditGenericName->Text());
+  settings::kUseDivider.Write(form->CheckBoxDivider->Checked());
+  settings::kUseOther.Write(form->RadioButtonUseOther->Checked());
+  settings::kDividers.Write(form->EditDividers->Text());
   int digits = 0;
   if (form->RadioButtonOneDigit->Checked()) {
     digits = 1;
@@ -23,7 +23,7 @@ void SaveDialogSettings() {
   } else if (form->RadioButtonFourDigits->Checked()) {
     digits = 4;
   }
-  if (digits != 0) WriteRegInteger(HKEY_CURRENT_USER, kSettingsKey, "Digits", digits);
+  if (digits != 0) settings::kDigits.Write(digits);
 }
 
 void UpdateDividerControls() {

@@ -11,15 +11,13 @@
 
 #include "platform/files/FileQuery.h"
 #include "platform/files/Paths.h"
-#include "platform/registry/WinReg.h"
 #include "platform/shell/FileOperationUi.h"
 #include "platform/text/Utf8.h"
-#include "rename/engine/Brindlework_RegistryRoutines.h"
 #include "rename/engine/Brindlework_ShellRoutines.h"
+#include "rename/engine/Settings.h"
 
 namespace {
 
-constexpr const char* kDefaultGenericName = "New name";
 constexpr int kMaxNameLength = 255;
 
 using files::ExtensionPart;
@@ -189,20 +187,15 @@ void RemoveFolders(vcl::TStringList& Batch) {
   }
 }
 
-std::string ReadGenericName() {
-  const std::string name =
-      ReadRegString(HKEY_CURRENT_USER, kSettingsKey, "GenericName", kDefaultGenericName);
-  return name.empty() ? kDefaultGenericName : name;
-}
+std::string ReadGenericName() { return settings::kGenericName.Read(); }
 
 std::string ReadDivider() {
-  if (!ReadRegBool(HKEY_CURRENT_USER, kSettingsKey, "UseDivider", true)) return "";
-  if (ReadRegBool(HKEY_CURRENT_USER, kSettingsKey, "UseOther", false))
-    return ReadRegString(HKEY_CURRENT_USER, kSettingsKey, "Dividers", "");
+  if (!settings::kUseDivider.Read()) return "";
+  if (settings::kUseOther.Read()) return settings::kDividers.Read();
   return " ";
 }
 
-int ReadDigits() { return ReadRegInteger(HKEY_CURRENT_USER, kSettingsKey, "Digits", 3); }
+int ReadDigits() { return settings::kDigits.Read(); }
 
 std::string NameForNextTime(const std::string& FileName) {
   std::string name = ExtractBaseName(FileName);

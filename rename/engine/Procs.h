@@ -8,8 +8,6 @@
 
 #include "platform/vcl/Classes.h"
 
-// The settings key of the rename programs below HKEY_CURRENT_USER.
-inline constexpr const char* kSettingsKey = "Software\\Brindlework\\Quillon";
 inline constexpr int kLastCounter = 2147483646;
 
 // Gives every file of Batch (in list order, one sequence of numbers for all folders) the first

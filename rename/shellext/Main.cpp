@@ -14,8 +14,8 @@
 #include "platform/vcl_forms/Dialogs.h"
 #include "rename/dialog/ChangeIt.h"
 #include "rename/dialog/Procs.h"
-#include "rename/engine/Brindlework_RegistryRoutines.h"
 #include "rename/engine/Brindlework_ShellRoutines.h"
+#include "rename/engine/Settings.h"
 
 std::string ProposedName;
 std::string NextTimeName;
@@ -161,7 +161,7 @@ HRESULT TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* lpici) {
         break;
       }
       case 3:
-        WriteRegString(HKEY_CURRENT_USER, kSettingsKey, "GenericName", NextTimeName);
+        settings::kGenericName.Write(NextTimeName);
         break;
       case 4: {
         const auto form = CreateDialog(&TChangeItForm::TabSheetFileNames);

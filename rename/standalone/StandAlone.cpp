@@ -12,8 +12,8 @@
 #include "platform/text/Utf8.h"
 #include "platform/vcl_forms/Graphics.h"
 #include "rename/dialog/ChangeIt.h"
-#include "rename/engine/Brindlework_RegistryRoutines.h"
 #include "rename/engine/Procs.h"
+#include "rename/engine/Settings.h"
 #include "rename/standalone/About.h"
 
 TStandAloneForm* StandAloneForm = nullptr;
@@ -45,13 +45,13 @@ QLabel* Box(const char* caption, int top, QWidget* form) {
 
 // A stored setting read at start: a value the store cannot give is reported in the error box and
 // the default serves, so that the window is made whole all the same.
-template <class Read, class Value>
-Value ReadOrDefault(Read read, Value fallback) {
+template <class Setting>
+auto ReadOrDefault(const Setting& setting) -> decltype(setting.Read()) {
   try {
-    return read();
+    return setting.Read();
   } catch (...) {
     vcl::HandleException();
-    return fallback;
+    return setting.fallback;
   }
 }
 
@@ -138,18 +138,15 @@ TStandAloneForm::~TStandAloneForm() {
 }
 
 void TStandAloneForm::FormCreate(QObject*) {
-  const bool on_top = ReadOrDefault(
-      [] { return ReadRegBool(HKEY_CURRENT_USER, kSettingsKey, "AlwaysOnTop", true); }, true);
+  const bool on_top = ReadOrDefault(settings::kAlwaysOnTop);
   SetStayOnTop(on_top);
   MenuItemAlwaysOnTop->SetChecked(on_top);
 
   SetFixedClientSize(kClientWidth, StaticTextRename->y() + StaticTextRename->height());
 
-  const int left = ReadOrDefault(
-      [] { return ReadRegInteger(HKEY_CURRENT_USER, kSettingsKey, "Left", -1); }, -1);
-  const int top = ReadOrDefault(
-      [] { return ReadRegInteger(HKEY_CURRENT_USER, kSettingsKey, "Top", -1); }, -1);
-  if (left == -1 || top == -1) {
+  const int left = ReadOrDefault(settings::kLeft);
+  const int top = ReadOrDefault(settings::kTop);
+  if (left == settings::kCentred || top == settings::kCentred) {
     CenterOnScreen();
   } else {
     // Not checked against the screen, only against what the window system can hold.
@@ -179,8 +176,8 @@ void TStandAloneForm::FormCreate(QObject*) {
 }
 
 void TStandAloneForm::FormClose(QObject*, vcl::TCloseAction&) {
-  WriteRegInteger(HKEY_CURRENT_USER, kSettingsKey, "Left", Left());
-  WriteRegInteger(HKEY_CURRENT_USER, kSettingsKey, "Top", Top());
+  settings::kLeft.Write(Left());
+  settings::kTop.Write(Top());
 }
 
 void TStandAloneForm::CenterOnScreen() {
@@ -239,7 +236,7 @@ void TStandAloneForm::FileDragUseNextTimeDrop(QObject* Sender) {
   for (const std::string& name : drag.NameOnly()) names.Add(name);
   if (names.Count() == 0) return;
   names.Sort();
-  WriteRegString(HKEY_CURRENT_USER, kSettingsKey, "GenericName", NameForNextTime(names[0]));
+  settings::kGenericName.Write(NameForNextTime(names[0]));
   UpdateRenameToCaption();
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gauge/components/WTaskBar.h"
-#include "platform/shell/Icon.h"
+#include "platform/graphics/Icon.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/support/QtTestEnv.h"
 
@@ -29,7 +29,7 @@ class RecordingArea : public notify::NotificationArea {
     std::string icon;  // the picture the handle names at the time of the call
   };
   BOOL Notify(DWORD message, const NOTIFYICONDATAA& data) override {
-    calls.push_back({message, data, shell::IconName(data.hIcon)});
+    calls.push_back({message, data, graphics::IconName(data.hIcon)});
     return TRUE;
   }
   std::vector<DWORD> Messages() const {
@@ -42,7 +42,7 @@ class RecordingArea : public notify::NotificationArea {
 
 std::unique_ptr<vcl::TIcon> MakeIcon(const std::string& name) {
   auto icon = std::make_unique<vcl::TIcon>();
-  icon->SetHandle(shell::CreateThemeIcon(name));
+  icon->SetHandle(graphics::CreateThemeIcon(name));
   return icon;
 }
 
@@ -131,9 +131,9 @@ TEST_F(TaskbarTest, TheShownHandleOutlivesChangesToThePictureUntilTheNextRefresh
   tray.SetShowIcon(true);
   const HICON shown = area_.calls.back().data.hIcon;
   icon.reset();
-  tray.Icon()->SetHandle(shell::CreateThemeIcon("gauge-7"));  // changed in place
+  tray.Icon()->SetHandle(graphics::CreateThemeIcon("gauge-7"));  // changed in place
   EXPECT_EQ(area_.calls.size(), 2u);
-  EXPECT_EQ(shell::IconName(shown), "gauge-2");  // still valid, still the picture shown
+  EXPECT_EQ(graphics::IconName(shown), "gauge-2");  // still valid, still the picture shown
   tray.SetHint("now");
   EXPECT_EQ(area_.calls.back().message, static_cast<DWORD>(NIM_MODIFY));
   EXPECT_EQ(area_.calls.back().icon, "gauge-7");

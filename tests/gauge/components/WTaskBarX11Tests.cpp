@@ -14,7 +14,7 @@
 #include <QWidget>
 
 #include "gauge/components/WTaskBar.h"
-#include "platform/shell/Icon.h"
+#include "platform/graphics/Icon.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/TestSupport.h"
 
@@ -57,7 +57,7 @@ TEST(TrayHostTest, TheIconSitsInTheNotificationAreaAndAnswersClicks) {
 
   testing_support::TempDir dir;
   vcl::TIcon icon;
-  icon.SetHandle(shell::CreateThemeIcon(WriteGaugePicture(dir)));
+  icon.SetHandle(graphics::CreateThemeIcon(WriteGaugePicture(dir)));
   QWidget form;
   TWinTaskbar tray(&form);
   int clicks = 0;

@@ -6,10 +6,9 @@
 #include <QSystemTrayIcon>
 #include <cstring>
 
+#include "platform/graphics/Icon.h"
 #include "platform/messages/Messages.h"
 #include "platform/notify/ShellNotify.h"
-#include "platform/shell/Icon.h"
-#include "platform/shell/ShellApi.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/TestSupport.h"
 
@@ -37,7 +36,7 @@ class DesktopAreaTest : public ::testing::Test {
     data_.uID = 3;
     data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data_.uCallbackMessage = kCallback;
-    data_.hIcon = shell::CreateThemeIcon(picture_path_);
+    data_.hIcon = graphics::CreateThemeIcon(picture_path_);
     std::strcpy(data_.szTip, "tip");
   }
   ~DesktopAreaTest() override {

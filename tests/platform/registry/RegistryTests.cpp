@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/registry/DatabasePath.h"
 #include "platform/registry/DesktopFileTypes.h"
 #include "platform/registry/VirtualLayer.h"
 #include "platform/text/Utf8.h"

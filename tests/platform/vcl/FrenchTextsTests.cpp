@@ -1,6 +1,7 @@
 // Linked with vcl_texts_fr: the same failures speak French.
 #include <gtest/gtest.h>
 
+#include "platform/graphics/Picture.h"
 #include "platform/vcl/Registry.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/support/TestSupport.h"
@@ -36,6 +37,13 @@ TEST(FrenchTexts, RegistryAndConversionMessages) {
     ADD_FAILURE() << "no exception";
   } catch (const vcl::EConvertError& e) {
     EXPECT_STREQ(e.what(), "'douze' n'est pas une valeur entière correcte");
+  }
+  testing_support::WriteFile(home.dir() / "backH.bmp", "GIF89a");
+  try {
+    vcl::TPicture().LoadFromFile(home.dir() / "backH.bmp");
+    ADD_FAILURE() << "no exception";
+  } catch (const vcl::EInvalidGraphic& e) {
+    EXPECT_EQ(e.Message, "Image bitmap incorrecte");
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "platform/registry/DatabasePath.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

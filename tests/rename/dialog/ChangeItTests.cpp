@@ -7,15 +7,16 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/graphics/Icon.h"
 #include "platform/registry/DesktopFileTypes.h"
 #include "platform/shell/FileOperationUi.h"
-#include "platform/shell/Icon.h"
 #include "platform/system/HandleException.h"
 #include "platform/vcl/Registry.h"
 #include "platform/vcl_forms/Dialogs.h"
 #include "rename/dialog/ChangeIt.h"
 #include "rename/dialog/Procs.h"
 #include "rename/engine/Brindlework_RegistryRoutines.h"
+#include "rename/engine/Settings.h"
 #include "tests/support/GuiSupport.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/RecordingLauncher.h"
@@ -270,13 +271,13 @@ TEST_F(ChangeItTest, FileTypePageListsDescribedTypesAndFollowsTheBox) {
   EXPECT_TRUE(form.EditExtension->hasFocus());
   EXPECT_EQ(form.EditExtension->Text(), "TXT");
   EXPECT_EQ(SelectedRowText(form), "Text Document (*.txt)");
-  const std::string text_icon = shell::IconName(form.ImageIcon->Icon());
+  const std::string text_icon = graphics::IconName(form.ImageIcon->Picture()->Icon()->Handle());
   EXPECT_FALSE(text_icon.empty());
 
   // A letter that matches no type deselects every row and shows the unknown type's icon.
   QTest::keyClicks(form.EditExtension, "q");
   EXPECT_EQ(SelectedRowText(form), "");
-  const std::string unknown_icon = shell::IconName(form.ImageIcon->Icon());
+  const std::string unknown_icon = graphics::IconName(form.ImageIcon->Picture()->Icon()->Handle());
   EXPECT_NE(unknown_icon, text_icon);
 
   // Picking a row fills the box.

@@ -9,6 +9,7 @@
 
 #include "platform/shell/FileOperationJournal.h"
 #include "rename/engine/Brindlework_RegistryRoutines.h"
+#include "rename/engine/Settings.h"
 #include "tests/rename/engine/EngineFixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/FileQuery.h"
+#include "platform/graphics/Icon.h"
 #include "platform/shell/FileOperationJournal.h"
-#include "platform/shell/Icon.h"
 #include "tests/rename/engine/EngineFixture.h"
 
 namespace {
@@ -73,9 +73,9 @@ TEST(FileTypes, NamesAndIconsComeFromTheDesktopDatabase) {
   for (const auto& [name, expected] : icons) {
     HICON icon = GetFileIcon(name, FILE_ATTRIBUTE_NORMAL);
     ASSERT_NE(icon, nullptr);
-    const std::string& icon_name = shell::IconName(icon);
-    EXPECT_TRUE(shell::ThemeHasIcon(icon_name)) << icon_name;
-    if (shell::ThemeHasIcon(expected)) {
+    const std::string& icon_name = graphics::IconName(icon);
+    EXPECT_TRUE(graphics::ThemeHasIcon(icon_name)) << icon_name;
+    if (graphics::ThemeHasIcon(expected)) {
       EXPECT_EQ(icon_name, expected) << name;
     }
     DestroyIcon(icon);

@@ -18,6 +18,7 @@
 #include "platform/registry/WinReg.h"
 #include "rename/engine/Brindlework_RegistryRoutines.h"
 #include "rename/engine/Procs.h"
+#include "rename/engine/Settings.h"
 #include "rename/shellext/ClassId.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/TestSupport.h"

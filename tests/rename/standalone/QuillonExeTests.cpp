@@ -10,6 +10,7 @@
 
 #include "rename/engine/Brindlework_RegistryRoutines.h"
 #include "rename/engine/Procs.h"
+#include "rename/engine/Settings.h"
 #include "rename/standalone/StandAlone.h"
 #include "tests/platform/dragdrop/DropDelivery.h"
 #include "tests/support/GuiSupport.h"

@@ -22,6 +22,7 @@
 #include "rename/dialog/ChangeIt.h"
 #include "rename/engine/Brindlework_RegistryRoutines.h"
 #include "rename/engine/Procs.h"
+#include "rename/engine/Settings.h"
 #include "rename/standalone/StandAlone.h"
 #include "tests/platform/dragdrop/DropDelivery.h"
 #include "tests/support/GuiSupport.h"

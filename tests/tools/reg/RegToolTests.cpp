@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/DatabasePath.h"
 #include "platform/registry/WinReg.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,0 +1,34 @@
+#include "rename/engine/Settings.h"
+
+#include "platform/registry/WinReg.h"
+#include "rename/engine/Brindlework_RegistryRoutines.h"
+
+namespace settings {
+
+bool BoolValue::Read() const {
+  return ReadRegBool(HKEY_CURRENT_USER, kSettingsKey, name, fallback);
+}
+
+void BoolValue::Write(bool value) const {
+  WriteRegBool(HKEY_CURRENT_USER, kSettingsKey, name, value);
+}
+
+int IntValue::Read() const {
+  return ReadRegInteger(HKEY_CURRENT_USER, kSettingsKey, name, fallback);
+}
+
+void IntValue::Write(int value) const {
+  WriteRegInteger(HKEY_CURRENT_USER, kSettingsKey, name, value);
+}
+
+std::string TextValue::Read() const {
+  // An emptied text would give an empty generic name and an empty example; it reads as unset.
+  std::string text = ReadRegString(HKEY_CURRENT_USER, kSettingsKey, name, fallback);
+  return text.empty() ? fallback : text;
+}
+
+void TextValue::Write(const std::string& value) const {
+  WriteRegString(HKEY_CURRENT_USER, kSettingsKey, name, value);
+}
+
+}  // namespace settings

@@ -1,0 +1,248 @@
+#include "platform/graphics/Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Icon.h"
+#include "platform/graphics/ImageList.h"
+#include "tests/support/BmpFiles.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testing_support::BmpFile;
+using testing_support::WriteFile;
+
+constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+constexpr std::uint32_t kGrey = 0x808080, kTeal = 0x008080;
+
+// 3 wide, so that every row of a 24-bit file is padded.
+const std::vector<std::uint32_t> kPixels = {kRed, kGreen, kBlue, kWhite, kGrey, kTeal};
+
+std::uint32_t Rgb(const vcl::TBitmap& bitmap, int x, int y) {
+  return bitmap.Image().pixel(x, y) & 0xFFFFFF;
+}
+
+std::vector<std::uint32_t> AllPixels(const vcl::TBitmap& bitmap) {
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) pixels.push_back(Rgb(bitmap, x, y));
+  return pixels;
+}
+
+class PictureTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& content) {
+    WriteFile(dir_ / name, content);
+    return dir_ / name;
+  }
+
+  testing_support::TempDir dir_;
+};
+
+TEST_F(PictureTest, BitmapFilesOfEachLayoutLoadPixelForPixel) {
+  struct Case {
+    const char* what;
+    int bits;
+    bool top_down;
+  };
+  const Case cases[] = {
+      {"24 bits, rows from the bottom", 24, false},
+      {"24 bits, rows from the top", 24, true},
+      {"32 bits", 32, false},
+      {"8 bits with a palette", 8, false},
+  };
+  for (const Case& c : cases) {
+    vcl::TBitmap bitmap;
+    bitmap.LoadFromFile(Write("skin.bmp", BmpFile(3, kPixels, c.bits, c.top_down)));
+    EXPECT_EQ(bitmap.Width(), 3) << c.what;
+    EXPECT_EQ(bitmap.Height(), 2) << c.what;
+    EXPECT_EQ(AllPixels(bitmap), kPixels) << c.what;
+  }
+}
+
+TEST_F(PictureTest, WhatIsNoWholeBitmapRaisesTheClassLibraryErrorAndKeepsThePicture) {
+  const std::string good = BmpFile(3, kPixels);
+  // good with the 32-bit field at offset at set to value.
+  const auto with = [](std::string file, std::size_t at, std::uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    return file.replace(at, 4, bytes);
+  };
+  QImage png(2, 2, QImage::Format_RGB32);
+  png.fill(Qt::red);
+  QByteArray png_bytes;
+  QBuffer buffer(&png_bytes);
+  buffer.open(QIODevice::WriteOnly);
+  png.save(&buffer, "PNG");
+
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty file", ""},
+      {"text", "this is not a picture, only words in a file named like one"},
+      {"a PNG picture", png_bytes.toStdString()},
+      {"the signature alone", "BM"},
+      {"headers without pixels", good.substr(0, 54)},
+      {"one byte short", good.substr(0, good.size() - 1)},
+      {"an unknown header size", with(good, 14, 99)},
+      {"a width of 0", with(good, 18, 0)},
+      {"60000 by 60000 pixels in a small file", with(with(good, 18, 60000), 22, 60000)},
+      {"pixels said to lie past the end", with(good, 10, 4096)},
+      {"an embedded JPEG", with(good, 30, 4)},
+      {"run-length data longer than the file", with(with(BmpFile(3, kPixels, 8), 30, 1), 34, 500)},
+  };
+  for (const auto& [what, content] : cases) {
+    vcl::TBitmap bitmap;
+    bitmap.LoadFromFile(Write("good.bmp", good));
+    const std::string path = Write("bad.bmp", content);
+    try {
+      bitmap.LoadFromFile(path);
+      ADD_FAILURE() << what << ": loaded";
+    } catch (const vcl::EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message, "Bitmap image is not valid") << what;
+    }
+    EXPECT_EQ(AllPixels(bitmap), kPixels) << what;
+
+    vcl::TPicture picture;
+    picture.LoadFromFile(dir_ / "good.bmp");
+    EXPECT_THROW(picture.LoadFromFile(path), vcl::EInvalidGraphic) << what;
+    ASSERT_NE(picture.Graphic(), nullptr) << what;
+    EXPECT_EQ(picture.Width(), 3) << what;
+  }
+}
+
+TEST_F(PictureTest, PictureLoadsBitmapsByTheirExtensionOnly) {
+  const std::string bitmap = BmpFile(3, kPixels);
+  vcl::TPicture picture;
+  picture.LoadFromFile(Write("BAR2H.BMP", bitmap));
+  EXPECT_EQ(AllPixels(*picture.Bitmap()), kPixels);
+
+  try {
+    picture.LoadFromFile(Write("bar2H.png", bitmap));
+    ADD_FAILURE() << "loaded";
+  } catch (const vcl::EInvalidGraphic& e) {
+    EXPECT_EQ(e.Message, "Unknown picture file extension (.png)");
+  }
+  EXPECT_THROW(picture.LoadFromFile(Write("bar2H", bitmap)), vcl::EInvalidGraphic);
+  try {
+    picture.LoadFromFile(dir_ / "missing.bmp");
+    ADD_FAILURE() << "loaded";
+  } catch (const vcl::EFOpenError& e) {
+    EXPECT_NE(e.Message.find("Cannot open file \"" + dir_ / "missing.bmp" + "\""),
+              std::string::npos)
+        << e.Message;
+  }
+  EXPECT_EQ(picture.Width(), 3);
+}
+
+TEST_F(PictureTest, PictureTellsOfEveryChangeAndClearsToNothing) {
+  vcl::TPicture picture;
+  int changes = 0;
+  picture.OnChange = [&] { ++changes; };
+  picture.LoadFromFile(Write("a.bmp", BmpFile(3, kPixels)));
+  EXPECT_EQ(changes, 1);
+  // A change made to the graphic in place is a change of the picture.
+  picture.Bitmap()->Assign(nullptr);
+  EXPECT_EQ(changes, 2);
+  EXPECT_TRUE(picture.Bitmap()->Empty());
+  vcl::TPicture copy;
+  copy.Assign(&picture);
+  picture.Assign(nullptr);
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(picture.Graphic(), nullptr);
+  EXPECT_EQ(picture.Width(), 0);
+  // Asking for an icon replaces the bitmap with an empty icon.
+  copy.LoadFromFile(dir_ / "a.bmp");
+  EXPECT_TRUE(copy.Icon()->Empty());
+  EXPECT_EQ(dynamic_cast<vcl::TBitmap*>(copy.Graphic()), nullptr);
+}
+
+// count pictures side by side, picture k filled with 0x100000 * k, plus its row number.
+vcl::TBitmap* Strip(vcl::TBitmap& bitmap, int count, int width = 16, int height = 16) {
+  QImage image(width * count, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * count; ++x)
+      image.setPixel(x, y, 0xFF000000u | (0x100000u * (x / width) + y));
+  bitmap.SetImage(image);
+  return &bitmap;
+}
+
+TEST(ImageList, StripOfEqualPicturesGivesEachAsIconAndBitmap) {
+  // The gauge's icons for the notification area come in one strip of ten.
+  vcl::TImageList list(16, 16);
+  vcl::TBitmap strip;
+  EXPECT_EQ(list.Add(*Strip(strip, 10)), 0);
+  EXPECT_EQ(list.Add(*Strip(strip, 1)), 10);
+  ASSERT_EQ(list.Count(), 11);
+
+  for (int k : {0, 4, 9, 10}) {
+    const std::uint32_t colour = 0x100000u * (k == 10 ? 0 : k);
+    vcl::TIcon icon;
+    list.GetIcon(k, &icon);
+    ASSERT_EQ(icon.Width(), 16);
+    const graphics::IconPixels* pixels = graphics::OwnPixels(icon.Handle());
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->argb[0], 0xFF000000u | colour) << k;
+    EXPECT_EQ(pixels->argb[15 * 16 + 15], 0xFF000000u | (colour + 15)) << k;
+
+    vcl::TBitmap bitmap;
+    list.GetBitmap(k, &bitmap);
+    EXPECT_EQ(bitmap.Width(), 16);
+    EXPECT_EQ(Rgb(bitmap, 15, 15), colour + 15) << k;
+  }
+
+  // An icon handed on (as to the notification area) keeps its picture when the list and the
+  // first icon are gone.
+  HICON copy = nullptr;
+  {
+    vcl::TIcon icon;
+    list.GetIcon(3, &icon);
+    copy = icon.CopyHandle();
+    list.Clear();
+  }
+  ASSERT_NE(graphics::OwnPixels(copy), nullptr);
+  EXPECT_EQ(graphics::OwnPixels(copy)->argb[0], 0xFF300000u);
+  DestroyIcon(copy);
+}
+
+TEST(ImageList, WrongSizesAndIndexesRaiseAndChangeNothing) {
+  vcl::TImageList list(16, 16);
+  vcl::TBitmap bitmap;
+  list.Add(*Strip(bitmap, 2));
+  const std::pair<const char*, std::function<void()>> wrong[] = {
+      {"empty", [&] { bitmap.Assign(nullptr); }},
+      {"a column too wide", [&] { Strip(bitmap, 1, 17); }},
+      {"a row too short", [&] { Strip(bitmap, 1, 16, 15); }},
+  };
+  for (const auto& [what, make] : wrong) {
+    make();
+    try {
+      list.Add(bitmap);
+      ADD_FAILURE() << what << ": added";
+    } catch (const vcl::EInvalidOperation& e) {
+      EXPECT_EQ(e.Message, "Invalid image size") << what;
+    }
+    EXPECT_EQ(list.Count(), 2) << what;
+  }
+
+  vcl::TIcon icon;
+  list.GetIcon(1, &icon);
+  const HICON before = icon.Handle();
+  for (int index : {-1, 2}) {
+    try {
+      list.GetIcon(index, &icon);
+      ADD_FAILURE() << index;
+    } catch (const vcl::EInvalidOperation& e) {
+      EXPECT_EQ(e.Message, "List index out of bounds (" + std::to_string(index) + ")");
+    }
+  }
+  EXPECT_EQ(icon.Handle(), before);
+  EXPECT_THROW(vcl::TImageList(0, 16), vcl::EInvalidOperation);
+}
+
+}  // namespace
