@@ -39,6 +39,11 @@ constexpr HRESULT E_FAIL = MakeHResult(0x80004005);
 constexpr HRESULT E_UNEXPECTED = MakeHResult(0x8000FFFF);
 constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000E);
 constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057);
+// A system error code as a failure result.
+constexpr HRESULT HRESULT_FROM_WIN32(long code) {
+  return code <= 0 ? static_cast<HRESULT>(code)
+                   : MakeHResult((static_cast<std::uint32_t>(code) & 0xFFFF) | 0x80070000u);
+}
 constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110);
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111);
 constexpr HRESULT DV_E_FORMATETC = MakeHResult(0x80040064);

@@ -22,10 +22,12 @@ std::optional<std::string> ReadText(HKEY root, const std::string& key, const std
 }
 
 template <typename Write>
-void WriteValue(HKEY root, const std::string& key, Write write) {
+bool WriteValue(HKEY root, const std::string& key, Write write) {
   vcl::TRegistry reg(KEY_ALL_ACCESS);
   reg.SetRootKey(root);
-  if (reg.OpenKey(FromRoot(key), true)) write(reg);
+  if (!reg.OpenKey(FromRoot(key), true)) return false;
+  write(reg);
+  return true;
 }
 
 }  // namespace
@@ -48,15 +50,15 @@ bool ReadRegBool(HKEY Root, const std::string& Key, const std::string& Name, boo
   return ReadRegInteger(Root, Key, Name, Default ? 1 : 0) != 0;
 }
 
-void WriteRegString(HKEY Root, const std::string& Key, const std::string& Name,
+bool WriteRegString(HKEY Root, const std::string& Key, const std::string& Name,
                     const std::string& Value) {
-  WriteValue(Root, Key, [&](vcl::TRegistry& reg) { reg.WriteString(Name, Value); });
+  return WriteValue(Root, Key, [&](vcl::TRegistry& reg) { reg.WriteString(Name, Value); });
 }
 
-void WriteRegInteger(HKEY Root, const std::string& Key, const std::string& Name, int Value) {
-  WriteRegString(Root, Key, Name, std::to_string(Value));
+bool WriteRegInteger(HKEY Root, const std::string& Key, const std::string& Name, int Value) {
+  return WriteRegString(Root, Key, Name, std::to_string(Value));
 }
 
-void WriteRegBool(HKEY Root, const std::string& Key, const std::string& Name, bool Value) {
-  WriteRegString(Root, Key, Name, Value ? "1" : "0");
+bool WriteRegBool(HKEY Root, const std::string& Key, const std::string& Name, bool Value) {
+  return WriteRegString(Root, Key, Name, Value ? "1" : "0");
 }

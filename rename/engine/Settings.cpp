@@ -9,16 +9,16 @@ bool BoolValue::Read() const {
   return ReadRegBool(HKEY_CURRENT_USER, kSettingsKey, name, fallback);
 }
 
-void BoolValue::Write(bool value) const {
-  WriteRegBool(HKEY_CURRENT_USER, kSettingsKey, name, value);
+bool BoolValue::Write(bool value) const {
+  return WriteRegBool(HKEY_CURRENT_USER, kSettingsKey, name, value);
 }
 
 int IntValue::Read() const {
   return ReadRegInteger(HKEY_CURRENT_USER, kSettingsKey, name, fallback);
 }
 
-void IntValue::Write(int value) const {
-  WriteRegInteger(HKEY_CURRENT_USER, kSettingsKey, name, value);
+bool IntValue::Write(int value) const {
+  return WriteRegInteger(HKEY_CURRENT_USER, kSettingsKey, name, value);
 }
 
 std::string TextValue::Read() const {
@@ -27,8 +27,8 @@ std::string TextValue::Read() const {
   return text.empty() ? fallback : text;
 }
 
-void TextValue::Write(const std::string& value) const {
-  WriteRegString(HKEY_CURRENT_USER, kSettingsKey, name, value);
+bool TextValue::Write(const std::string& value) const {
+  return WriteRegString(HKEY_CURRENT_USER, kSettingsKey, name, value);
 }
 
 }  // namespace settings

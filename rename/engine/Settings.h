@@ -18,7 +18,7 @@ struct BoolValue {
   const char* name;
   bool fallback;
   bool Read() const;
-  void Write(bool value) const;
+  bool Write(bool value) const;  // false: the key cannot be opened
 };
 
 // Stored in decimal; "0x" or "$" in front reads as hexadecimal.
@@ -26,14 +26,14 @@ struct IntValue {
   const char* name;
   int fallback;
   int Read() const;
-  void Write(int value) const;
+  bool Write(int value) const;
 };
 
 struct TextValue {
   const char* name;
   const char* fallback;
   std::string Read() const;
-  void Write(const std::string& value) const;
+  bool Write(const std::string& value) const;
 };
 
 // The naming settings: the rename dialog stores all five when OK renames; the context menu and

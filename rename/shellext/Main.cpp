@@ -161,7 +161,8 @@ HRESULT TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* lpici) {
         break;
       }
       case 3:
-        settings::kGenericName.Write(NextTimeName);
+        // The one command that only stores a setting: it must say when it could not.
+        if (!settings::kGenericName.Write(NextTimeName)) return HRESULT_FROM_WIN32(ERROR_CANTWRITE);
         break;
       case 4: {
         const auto form = CreateDialog(&TChangeItForm::TabSheetFileNames);

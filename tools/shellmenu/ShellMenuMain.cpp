@@ -102,6 +102,8 @@ std::optional<UINT> ParseOffset(const std::string& text) {
 // A handler answers S_FALSE for a command that did only part of its work (a file kept its name);
 // what went wrong has been told already.
 int CommandResult(HRESULT result) {
+  if (result == HRESULT_FROM_WIN32(ERROR_CANTWRITE))
+    return Fail("the command could not store its setting: the settings registry cannot be written");
   if (FAILED(result)) return Fail("the command failed (" + com::HResultText(result) + ")");
   if (result == S_FALSE) return Fail("the command was not done for every file");
   return 0;

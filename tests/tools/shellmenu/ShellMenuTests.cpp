@@ -2,6 +2,7 @@
 // no display.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -173,6 +174,24 @@ TEST_F(ShellMenuTest, RelativeNamesAreTheFilesOfTheCurrentFolder) {
   EXPECT_EQ(renamed.exit_code, 1);
   EXPECT_THAT(renamed.err, HasSubstr("\"" + dir_.str() + "/gone.txt\""));
   EXPECT_THAT(Names(), ElementsAre("New name 001.txt"));
+}
+
+// "Next time rename to" only stores a setting: when the registry takes no write (another program
+// holds it for longer than a writer waits), it says so and exits non-zero.
+TEST_F(ShellMenuTest, StoringASettingThatCannotBeWrittenFails) {
+  Install();
+  const std::string file = File("Holiday.jpg");
+  sqlite3* db = nullptr;
+  const std::string database = std::string(std::getenv("XDG_DATA_HOME")) + "/brindlework/registry.db";
+  ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto stored = Host({"--invoke", "3", file});
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(stored.exit_code, 1);
+  EXPECT_THAT(stored.err, HasSubstr("cannot be written"));
+  EXPECT_THAT(Host({"--print", File("other.txt")}).out, HasSubstr("Rename to \"New name 001.txt\""))
+      << "the generic name is still the default";
 }
 
 TEST_F(ShellMenuTest, RefusesWhatItCannotDo) {
