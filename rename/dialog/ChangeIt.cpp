@@ -7,7 +7,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -27,7 +26,7 @@ TChangeItForm* ChangeItForm = nullptr;
 
 namespace {
 
-constexpr int kDesignPoints = 8;
+constexpr int kTitleHeight = -19;  // 14 points
 constexpr int kListWidth = 340;
 constexpr int kListHeight = 190;
 
@@ -87,22 +86,21 @@ vcl::TLabel* LinkLabel(const char* target, QWidget* parent) {
   return label;
 }
 
-void StyleLinkFont(vcl::TLabel* label, const std::string& family) {
-  QFont font = vcl::MakeFont(family, kDesignPoints, true);
+void StyleLinkFont(vcl::TLabel* label) {
+  QFont font = vcl::FormFont("Tahoma", vcl::kFormFontHeight, true);
   font.setUnderline(true);
   label->setFont(font);
 }
 
 }  // namespace
 
-TChangeItForm::TChangeItForm(QWidget* owner) : QDialog(owner) {
+TChangeItForm::TChangeItForm(QWidget* owner) : vcl::TCustomForm(owner) {
   // The routines of Procs act on the dialog that was created last, as the class library's
   // form creation assigns the global before the form's own creation handler runs.
   ChangeItForm = this;
   setWindowTitle("Quillon");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setFont(vcl::MakeFont("MS Sans Serif", kDesignPoints));
+  SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
+  SetPosition(vcl::TPosition::poScreenCenter);
 
   PageControl = new vcl::TPageControl(this);
   TabSheetFileType = new vcl::TTabSheet(PageControl, "File type");
@@ -212,7 +210,7 @@ void TChangeItForm::BuildAboutPage() {
   auto* picture = new QLabel(TabSheetAbout);
   picture->setPixmap(AboutPicture(64));
   LabelQuillon = new vcl::TLabel("Quillon", TabSheetAbout);
-  LabelQuillon->setFont(vcl::MakeFont("Tahoma", 14, true));
+  LabelQuillon->setFont(vcl::FormFont("Tahoma", kTitleHeight, true));
   auto* version = new vcl::TLabel("Version 1.1", TabSheetAbout);
   auto* maker = new vcl::TLabel("Made by Brindlework", TabSheetAbout);
   auto* feedback = new vcl::TLabel("Comments and feedback can be sent to:", TabSheetAbout);
@@ -221,7 +219,7 @@ void TChangeItForm::BuildAboutPage() {
   LabelInfoEmail = LinkLabel(kInfoEmail, TabSheetAbout);
   auto* visit = new vcl::TLabel("Or visit our homepage (with more software!):", TabSheetAbout);
   LabelWWW = LinkLabel(kHomepage, TabSheetAbout);
-  for (auto* link : {LabelQuillonEmail, LabelInfoEmail, LabelWWW}) StyleLinkFont(link, "Tahoma");
+  for (auto* link : {LabelQuillonEmail, LabelInfoEmail, LabelWWW}) StyleLinkFont(link);
   auto* icon = new QLabel(TabSheetAbout);
   icon->setPixmap(AboutPicture(32));
   MemoAbout = new QPlainTextEdit(TabSheetAbout);
@@ -281,22 +279,15 @@ void TChangeItForm::ConnectHandlers() {
 }
 
 void TChangeItForm::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  vcl::TCustomForm::showEvent(event);
   if (event->spontaneous()) return;
   ChangeItForm = this;
-  if (QScreen* screen = this->screen())
-    move(screen->availableGeometry().center() - rect().center());
   // Showing the dialog enters its active page.
   PageControl->FocusActivePage();
 }
 
 void TChangeItForm::FormCreate(QObject*) {
-  if (vcl::ScreenFonts().IndexOf("Tahoma") < 0) {
-    setFont(vcl::MakeFont("MS Sans Serif", kDesignPoints));
-    LabelQuillon->setFont(vcl::MakeFont("MS Sans Serif", 14, true));
-    for (auto* link : {LabelQuillonEmail, LabelInfoEmail, LabelWWW})
-      StyleLinkFont(link, "MS Sans Serif");
-  }
+  // Without Tahoma the title and the links are in the form's font: FormFont falls back to it.
   ListViewFileTypes->SetColumnWidth(ListViewFileTypes->ColumnWidth() -
                                     GetSystemMetrics(SM_CXVSCROLL));
 }

@@ -3,20 +3,20 @@
 // OK runs the operation of the active page on FileList.
 #pragma once
 
-#include <QDialog>
 #include <memory>
 #include <string>
 
 #include "platform/graphics/Image.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl_forms/ComCtrls.h"
+#include "platform/vcl_forms/Forms.h"
 #include "platform/vcl_forms/StdCtrls.h"
 
 class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
 
-class TChangeItForm : public QDialog {
+class TChangeItForm : public vcl::TCustomForm {
  public:
   explicit TChangeItForm(QWidget* owner = nullptr);
   ~TChangeItForm() override;

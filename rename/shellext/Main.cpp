@@ -150,7 +150,7 @@ HRESULT TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* lpici) {
         const std::string_view extension = files::ExtensionPart(FileList->Strings(0));
         form->EditExtension->SetText(std::string(extension.empty() ? extension : extension.substr(1)));
         form->EditExtension->setFocus();
-        form->exec();
+        form->ShowModal();
         break;
       }
       case 2: {
@@ -166,7 +166,7 @@ HRESULT TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* lpici) {
         break;
       case 4: {
         const auto form = CreateDialog(&TChangeItForm::TabSheetFileNames);
-        form->exec();
+        form->ShowModal();
         break;
       }
     }

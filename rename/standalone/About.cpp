@@ -11,8 +11,7 @@
 
 namespace {
 
-constexpr int kDesignPoints = 8;  // height -11 at 96 dots per inch
-constexpr int kTitlePoints = 12;  // height -16
+constexpr int kTitleHeight = -16;
 
 // The addresses the rename dialog's About page gives.
 constexpr const char* kQuillonEmail = "quillon@brindlework.example";
@@ -31,7 +30,7 @@ vcl::TLabel* Label(const char* caption, int x, int y, QWidget* parent) {
 vcl::TLabel* LinkLabel(const char* caption, const std::string& target, int x, int y,
                        QWidget* parent) {
   auto* label = new vcl::TLabel(QString::fromUtf8(caption), parent);
-  QFont font = vcl::MakeFont("MS Sans Serif", kDesignPoints, true);
+  QFont font = vcl::FormFont("MS Sans Serif", vcl::kFormFontHeight, true);
   font.setUnderline(true);
   label->setFont(font);
   vcl::SetFontColor(label, vcl::TColor::clBlue);
@@ -85,18 +84,18 @@ QPixmap DropProgramPicture(int width, int height) {
   return pixmap;
 }
 
-TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
+TAboutForm::TAboutForm(QWidget* owner) : vcl::TCustomForm(owner) {
   setWindowTitle("About Quillon");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setFixedSize(295, 302);
-  setFont(vcl::MakeFont("Tahoma", kDesignPoints));
+  SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
+  SetClientSize(295, 302);
+  SetPosition(vcl::TPosition::poScreenCenter);
+  setFont(vcl::FormFont("Tahoma"));
 
   Image1 = new QLabel(this);
   Image1->setPixmap(DropProgramPicture(112, 104));
   Image1->setGeometry(8, 8, 112, 104);
   LabelQuillon = Label("Quillon", 128, 8, this);
-  LabelQuillon->setFont(vcl::MakeFont("Tahoma", kTitlePoints, true));
+  LabelQuillon->setFont(vcl::FormFont("Tahoma", kTitleHeight, true));
   LabelQuillon->adjustSize();
   Label13 = Label("Version 1.0", 128, 28, this);
   Label6 = Label("Made by Brindlework", 128, 48, this);
@@ -126,15 +125,7 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
           [this] { vcl::RunHandler([this] { ButtonOKClick(ButtonOK); }); });
   for (auto* link : {LabelQuillonEmail, Label9, Label11})
     link->OnClick = [this](QObject* sender) { LabelInternetClick(sender); };
-  vcl::RunHandler([this] { FormCreate(this); });
-  move((vcl::ScreenWidth() - width()) / 2, (vcl::ScreenHeight() - height()) / 2);
-}
-
-void TAboutForm::FormCreate(QObject*) {
-  if (vcl::ScreenFonts().IndexOf("Tahoma") >= 0) return;
-  setFont(vcl::MakeFont("MS Sans Serif", kDesignPoints));
-  LabelQuillon->setFont(vcl::MakeFont("MS Sans Serif", kTitlePoints, true));
-  LabelQuillon->adjustSize();
+  OnClose = [this](QObject* sender, vcl::TCloseAction& action) { FormClose(sender, action); };
 }
 
 void TAboutForm::FormClose(QObject*, vcl::TCloseAction& Action) { Action = vcl::TCloseAction::caFree; }
@@ -143,12 +134,4 @@ void TAboutForm::ButtonOKClick(QObject*) { close(); }
 
 void TAboutForm::LabelInternetClick(QObject* Sender) {
   OpenLinkLabel(static_cast<vcl::TLabel*>(Sender));
-}
-
-void TAboutForm::done(int result) {
-  vcl::TCloseAction action = vcl::TCloseAction::caHide;
-  vcl::RunHandler([&] { FormClose(this, action); });
-  if (action == vcl::TCloseAction::caNone) return;
-  QDialog::done(result);
-  if (action == vcl::TCloseAction::caFree) deleteLater();
 }

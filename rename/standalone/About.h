@@ -3,7 +3,6 @@
 // it closes.
 #pragma once
 
-#include <QDialog>
 #include <QPixmap>
 
 #include "platform/vcl_forms/Forms.h"
@@ -13,7 +12,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-class TAboutForm : public QDialog {
+class TAboutForm : public vcl::TCustomForm {
  public:
   explicit TAboutForm(QWidget* owner = nullptr);
 
@@ -32,13 +31,9 @@ class TAboutForm : public QDialog {
   QPlainTextEdit* Memo1;
   QPushButton* ButtonOK;
 
-  void FormCreate(QObject* Sender);
   void FormClose(QObject* Sender, vcl::TCloseAction& Action);
   void ButtonOKClick(QObject* Sender);
   void LabelInternetClick(QObject* Sender);
-
-  // Every way of closing (the button, Enter, the close box) ends here.
-  void done(int result) override;
 };
 
 // The drop program's picture: a sheet falling onto a stack of four boxes. The about window

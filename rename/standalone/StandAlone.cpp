@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kClientWidth = 208;
 constexpr int kBoxHeight = 17;
-constexpr int kDesignPoints = 8;  // height -11 at 96 dots per inch
 constexpr UINT kAlwaysOnTopCommand = 1234;
 // The X11 protocol keeps window positions in 16 bits.
 constexpr int kLeastPosition = -32768;
@@ -98,14 +97,13 @@ std::string ShortenRenameToCaption(const std::string& Caption, const std::string
 
 TStandAloneForm::TStandAloneForm(QWidget* owner) : vcl::TForm(owner) {
   setWindowTitle("Quillon");
-  // A single border that cannot be sized, with the system menu and the minimize box.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+  SetBorderStyle(vcl::TFormBorderStyle::bsSingle);
+  SetBorderIcons(vcl::biSystemMenu | vcl::biMinimize);
   setWindowIcon(QIcon(DropProgramPicture(32, 32)));
-  setFont(vcl::MakeFont("Tahoma", kDesignPoints));
+  // Without Tahoma the window, its label and its boxes are in MS Sans Serif.
+  setFont(vcl::FormFont("Tahoma"));
   vcl::SetFontColor(this, vcl::TColor::clInfoText);
-  SetFixedClientSize(kClientWidth, 64 + kBoxHeight);
+  SetClientSize(kClientWidth, 64 + kBoxHeight);
 
   Label1 = new vcl::TLabel("Drop files on one of the boxes below", this);
   Label1->setTextFormat(Qt::PlainText);
@@ -142,7 +140,7 @@ void TStandAloneForm::FormCreate(QObject*) {
   SetStayOnTop(on_top);
   MenuItemAlwaysOnTop->SetChecked(on_top);
 
-  SetFixedClientSize(kClientWidth, StaticTextRename->y() + StaticTextRename->height());
+  SetClientSize(kClientWidth, StaticTextRename->y() + StaticTextRename->height());
 
   const int left = ReadOrDefault(settings::kLeft);
   const int top = ReadOrDefault(settings::kTop);
@@ -150,11 +148,9 @@ void TStandAloneForm::FormCreate(QObject*) {
     CenterOnScreen();
   } else {
     // Not checked against the screen, only against what the window system can hold.
-    move(std::clamp(left, kLeastPosition, kMostPosition - Width()),
-         std::clamp(top, kLeastPosition, kMostPosition - Height()));
+    SetLeftTop(std::clamp(left, kLeastPosition, kMostPosition - Width()),
+               std::clamp(top, kLeastPosition, kMostPosition - Height()));
   }
-
-  if (vcl::ScreenFonts().IndexOf("Tahoma") < 0) setFont(vcl::MakeFont("MS Sans Serif", kDesignPoints));
 
   const auto make = [](QLabel* box, void (TStandAloneForm::*handler)(QObject*),
                        TStandAloneForm* form) {
@@ -178,10 +174,6 @@ void TStandAloneForm::FormCreate(QObject*) {
 void TStandAloneForm::FormClose(QObject*, vcl::TCloseAction&) {
   settings::kLeft.Write(Left());
   settings::kTop.Write(Top());
-}
-
-void TStandAloneForm::CenterOnScreen() {
-  move(vcl::ScreenWidth() / 2 - Width() / 2, vcl::ScreenHeight() / 2 - Height() / 2);
 }
 
 void TStandAloneForm::UpdateRenameToCaption() {
@@ -215,7 +207,7 @@ void TStandAloneForm::ShowRenameDialog(bool FileTypePage) {
   hidden->SetTabVisible(false);
   dialog->PageControl->SetActivePage(shown);
   SetForegroundWindow(Handle());
-  dialog->exec();
+  dialog->ShowModal();
 }
 
 void TStandAloneForm::FileDragExtensionsDrop(QObject* Sender) {
@@ -251,7 +243,7 @@ void TStandAloneForm::MenuItemAlwaysOnTopClick(QObject*) { SwitchAlwaysOnTop(); 
 void TStandAloneForm::MenuItemAboutClick(QObject*) {
   // The about window destroys itself when it closes.
   auto* about = new TAboutForm(nullptr);
-  about->exec();
+  about->ShowModal();
 }
 
 void TStandAloneForm::SwitchAlwaysOnTop() {

@@ -43,7 +43,7 @@ class TStandAloneForm : public vcl::TForm {
   void MenuItemAlwaysOnTopClick(QObject* Sender);
   void MenuItemAboutClick(QObject* Sender);
 
-  void CenterOnScreen();
+  // CenterOnScreen is the form's own (vcl::TCustomForm::CenterOnScreen).
   void UpdateRenameToCaption();
 
  protected:

@@ -86,8 +86,10 @@ std::vector<std::string> ListFolder(const std::string& folder) {
 }
 
 std::string ProgramPath(const std::string& name) {
+  // CTest names the bin folder; a test program started by hand, from any folder, knows where it
+  // was built.
   const char* dir = std::getenv("SUITE_BIN_DIR");
-  return std::string(dir ? dir : ".") + "/" + name;
+  return std::string(dir && *dir ? dir : SUITE_BUILT_BIN_DIR) + "/" + name;
 }
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,

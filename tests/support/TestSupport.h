@@ -43,7 +43,8 @@ std::string ReadFile(const std::string& path);
 // The names in a folder, sorted by bytes.
 std::vector<std::string> ListFolder(const std::string& folder);
 
-// Where the suite's programs were built (SUITE_BIN_DIR, set by CTest).
+// A program or module of the suite: in SUITE_BIN_DIR, which CTest sets, or else in the bin folder
+// of the build that made the test.
 std::string ProgramPath(const std::string& name);
 
 struct ProcessResult {

@@ -33,13 +33,16 @@ struct Ticks {
   int Count() const { return static_cast<int>(times.size()); }
 };
 
-TEST(ThreadedTimerTest, StartsWithItsDefaults) {
+// A timer as it is placed: a handler is all it needs to tick, once a second, at normal priority.
+TEST(ThreadedTimerTest, AHandlerAloneMakesANewTimerTickOnceASecond) {
+  Ticks ticks;
   TThreadedTimer timer(nullptr);
-  EXPECT_TRUE(timer.Enabled());
-  EXPECT_EQ(timer.Interval(), 1000);
-  EXPECT_FALSE(timer.OnTimer());
-  EXPECT_EQ(timer.ThreadPriority(), vcl::tpNormal);
   EXPECT_EQ(GetThreadPriority(timer.TimerThread().Handle()), THREAD_PRIORITY_NORMAL);
+  const auto started = Clock::now();
+  timer.SetOnTimer(ticks.Handler());
+  ASSERT_TRUE(WaitUntil([&] { return ticks.Count() >= 2; }));
+  EXPECT_GE(ticks.times[0] - started, milliseconds(1000));
+  EXPECT_GE(ticks.times[1] - ticks.times[0], milliseconds(1000));
 }
 
 TEST(ThreadedTimerTest, TicksOnTheMainThreadWithTheTimerAsSender) {

@@ -46,14 +46,21 @@ class UrlLabelTest : public ::testing::Test {
   TURLLabel label_{&form_};
 };
 
-TEST_F(UrlLabelTest, ANewLabelIsABlueUnderlinedHttpLinkWithAHandCursor) {
-  EXPECT_EQ(label_.LabelType(), hmHTTP);
-  EXPECT_EQ(label_.URLColStd(), kBlue);
-  EXPECT_EQ(label_.URLColPre(), kRed);
-  EXPECT_FALSE(label_.Effect98());
+// A label as it is placed, with nothing set but its caption.
+TEST_F(UrlLabelTest, ANewLabelIsAWebLinkInBlueThatTurnsRedWhilePressed) {
+  label_.SetCaption("www.example.org");
   EXPECT_EQ(Colour(), kBlue);
   EXPECT_TRUE(Underlined());
   EXPECT_EQ(label_.cursor().shape(), Qt::PointingHandCursor);
+  // The pointer alone changes nothing; the pressed button does.
+  Enter();
+  EXPECT_EQ(Colour(), kBlue);
+  EXPECT_TRUE(Underlined());
+  Mouse(QEvent::MouseButtonPress, Qt::LeftButton);
+  EXPECT_EQ(Colour(), kRed);
+  Mouse(QEvent::MouseButtonRelease, Qt::LeftButton);
+  EXPECT_EQ(Colour(), kBlue);
+  EXPECT_EQ(launcher_.urls, std::vector<std::string>{"http://www.example.org"});
 }
 
 TEST_F(UrlLabelTest, AClickOpensTheCaptionBehindThePrefixOfItsType) {

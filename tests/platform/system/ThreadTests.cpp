@@ -5,7 +5,10 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/system/MainThread.h"
 #include "platform/system/Thread.h"
@@ -113,16 +116,31 @@ TEST(ThreadTest, ASleepOfASuspendedThreadEndsOnlyAfterResumeAndKeepsItsEndTime) 
 }
 
 TEST(ThreadTest, StoppingEndsASleepAndASuspension) {
-  LambdaThread* raw = nullptr;
-  auto thread = std::make_unique<LambdaThread>([&](LambdaThread& self) {
+  // Shared with the thread, which outlives the test if stopping fails.
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto* thread = new LambdaThread([ended](LambdaThread& self) {
     while (!self.Terminated()) SleepEx(INFINITE, FALSE);
+    *ended = true;
   });
-  raw = thread.get();
-  raw->Resume();
+  thread->Resume();
   QThread::msleep(50);
-  raw->Suspend();
-  thread.reset();  // returns: the test would hang otherwise
-  SUCCEED();
+  thread->Suspend();
+  // Stopped on a thread of its own, so that a stop that never returns fails the test rather than
+  // hanging it.
+  std::promise<void> done;
+  std::future<void> stopped = done.get_future();
+  std::thread stopper([thread, done = std::move(done)]() mutable {
+    delete thread;
+    done.set_value();
+  });
+  const bool returned = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (returned)
+    stopper.join();
+  else
+    stopper.detach();
+  ASSERT_TRUE(returned) << "stopping a suspended thread in an endless sleep did not return";
+  // Its Execute saw Terminated and returned, rather than being left behind.
+  EXPECT_TRUE(*ended);
 }
 
 TEST(MainThreadCallTest, HandedOverCallsRunInsideANestedEventLoop) {

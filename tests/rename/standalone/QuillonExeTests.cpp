@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <QRegularExpression>
 #include <optional>
 
 #include "rename/engine/Brindlework_RegistryRoutines.h"
@@ -16,6 +15,7 @@
 #include "tests/support/GuiSupport.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/X11Support.h"
 
 namespace {
 
@@ -25,27 +25,7 @@ const auto* const kEnvironment =
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string Output(const QString& program, const QStringList& args) {
-  QProcess process;
-  process.start(program, args);
-  process.waitForFinished(30000);
-  return process.readAllStandardOutput().toStdString();
-}
-
-struct Placement {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// What the X server says about the window: its place on the root window and its size.
-Placement Geometry(const QString& window) {
-  const QString info = QString::fromStdString(Output("xwininfo", {"-id", window}));
-  const auto number = [&](const char* label) {
-    const auto match = QRegularExpression(QString(label) + R"(:\s*(-?\d+))").match(info);
-    return match.hasMatch() ? match.captured(1).toInt() : -100000;
-  };
-  return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-          number("Height")};
-}
+using testing_support::Output;
 
 std::string Property(WId window, const char* name) {
   return Output("xprop", {"-id", QString::number(window), name});
@@ -76,7 +56,7 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, OpensCentredOnTopAtItsSize) {
   const QString window = Start();
   ASSERT_FALSE(window.isEmpty());
-  const Placement at = Geometry(window);
+  const auto at = testing_support::WindowRect(window.toULong());
   EXPECT_EQ(at.width, 208);
   EXPECT_EQ(at.height, 81);
   // The screen of the test server is 1280 by 1024.
@@ -91,7 +71,7 @@ TEST_F(ProgramTest, OpensWhereItWasStored) {
   WriteRegString(HKEY_CURRENT_USER, kSettingsKey, "AlwaysOnTop", "0");
   const QString window = Start();
   ASSERT_FALSE(window.isEmpty());
-  const Placement at = Geometry(window);
+  const auto at = testing_support::WindowRect(window.toULong());
   EXPECT_EQ(at.x, 70);
   EXPECT_EQ(at.y, 90);
   EXPECT_EQ(at.width, 208);

@@ -210,13 +210,12 @@ TEST_F(StandAloneTest, StoredSettingsOfTheWrongTypeAreReportedAndTheWindowWorks)
   StoreNumber("Digits", 2);
   form_ = std::make_unique<TStandAloneForm>();
   TStandAloneForm& form = *form_;
-  const int centred = vcl::ScreenWidth() / 2 - form.Width() / 2;
   EXPECT_TRUE(testing_support::ShowActive(&form));
   EXPECT_THAT(messages_, ElementsAre("Invalid data type for 'AlwaysOnTop'",
                                      "Invalid data type for 'Left'",
                                      "Invalid data type for 'Digits'"));
   EXPECT_TRUE(form.StayOnTop());
-  EXPECT_EQ(form.x(), centred);
+  EXPECT_EQ(form.Left(), vcl::ScreenWidth() / 2 - form.Width() / 2);
   // The boxes take drops all the same; box 3 needs no broken setting.
   EXPECT_TRUE(Drop(form.StaticTextUseNextTime, {File("Trip 4.jpg")}));
   EXPECT_EQ(Setting("GenericName"), "Trip");
