@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QProcess>
 
-#include "rename/engine/Brindlework_RegistryRoutines.h"
+#include "rename/engine/Settings.h"
 #include "rename/engine/Procs.h"
 #include "rename/standalone/StandAlone.h"
 #include "tests/support/GuiSupport.h"
@@ -77,8 +77,8 @@ TEST_F(FramedTest, ClosingStoresTheFramesPlaceAndTheNextWindowOpensThere) {
     ASSERT_TRUE(WaitUntil([&] { return At(FrameRect(form.winId()), 70, 90); }, 10000));
     form.close();
   }
-  EXPECT_EQ(ReadRegInteger(HKEY_CURRENT_USER, kSettingsKey, "Left", -1), 70);
-  EXPECT_EQ(ReadRegInteger(HKEY_CURRENT_USER, kSettingsKey, "Top", -1), 90);
+  EXPECT_EQ(settings::kLeft.Read(), 70);
+  EXPECT_EQ(settings::kTop.Read(), 90);
 
   TStandAloneForm next;
   ASSERT_TRUE(testing_support::ShowActive(&next));
