@@ -2,9 +2,9 @@
 // generator of the skins shipped beside it, so that they look alike.
 //
 // Every picture is drawn horizontal, the bar growing rightwards with its light edge on top;
-// Vertical() turns it a quarter anticlockwise into its twin, which grows upwards with its light edge
-// on the left. All pictures are opaque (a skin's bitmap file has no transparency): the corners that
-// round a cap are painted in the track's colour, which is what lies under the bar's ends.
+// Vertical() turns it a quarter anticlockwise into its twin, which grows upwards with its light
+// edge on the left. All pictures are opaque (a skin's bitmap file has no transparency): the corners
+// that round a cap are painted in the track's colour, which is what lies under the bar's ends.
 #pragma once
 
 #include <QImage>

@@ -55,8 +55,7 @@ std::optional<SkinDescription> ReadSkinDescription(const std::string& folder) {
   if (!IsFile(path)) return std::nullopt;
   const vcl::TIniFile ini(path);
   SkinDescription description;
-  description.horizontal =
-      ReadOrientation(ini, "Horizontal", description.horizontal, "BarHeight");
+  description.horizontal = ReadOrientation(ini, "Horizontal", description.horizontal, "BarHeight");
   description.vertical = ReadOrientation(ini, "Vertical", description.vertical, "BarWidth");
   return description;
 }

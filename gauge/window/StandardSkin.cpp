@@ -51,9 +51,9 @@ QImage GaugeIcon(int filled_rows, const skin_art::Palette& p) {
 StandardSkin::StandardSkin() {
   using namespace skin_art;
   const Palette& p = kBlue;
-  const QImage background = Background(
-      QSize(kHorizontal.width, kHorizontal.height),
-      QRect(kHorizontal.x, kHorizontal.y, 100, kHorizontal.bar_thickness), p);
+  const QImage background =
+      Background(QSize(kHorizontal.width, kHorizontal.height),
+                 QRect(kHorizontal.x, kHorizontal.y, 100, kHorizontal.bar_thickness), p);
   AddPicture(fondlist, background);
   AddPicture(fondvertlist, Vertical(background));
   AddPicture(bordg, StartCap(6, p));

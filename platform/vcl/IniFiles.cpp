@@ -120,9 +120,7 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& ident,
   return ReadInteger(section, ident, default_value ? 1 : 0) != 0;
 }
 
-bool TIniFile::SectionExists(const std::string& section) const {
-  return Find(section, {}).section;
-}
+bool TIniFile::SectionExists(const std::string& section) const { return Find(section, {}).section; }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& ident) const {
   return !Trim(ident).empty() && Find(section, ident).key;

@@ -41,9 +41,7 @@ struct Pictures {
   std::function<vcl::TPicture*(SkinPicture)> Target() {
     return [this](SkinPicture p) { return &by_picture[p]; };
   }
-  QSize Size(SkinPicture p) {
-    return {by_picture[p].Width(), by_picture[p].Height()};
-  }
+  QSize Size(SkinPicture p) { return {by_picture[p].Width(), by_picture[p].Height()}; }
 };
 
 TEST(SkinFolder, ShippedSkinsAreWholeBitmapsThatTheirDescriptionsFit) {
@@ -192,7 +190,8 @@ TEST(SkinFolder, ABadBitmapStopsTheLoadingWithTheClassLibrarysError) {
       EXPECT_EQ(e.Message, "Image bitmap incorrecte");
     }
     for (const SkinFile& file : kSkinFilesLoaderOrder) {
-      const bool loaded = std::find(c.loaded.begin(), c.loaded.end(), file.picture) != c.loaded.end();
+      const bool loaded =
+          std::find(c.loaded.begin(), c.loaded.end(), file.picture) != c.loaded.end();
       EXPECT_EQ(pictures.by_picture[file.picture].Graphic() != nullptr, loaded) << file.name;
     }
   }
