@@ -69,8 +69,8 @@ TEST_F(DesktopPanelTest, IsTheDockWindowMeasuredAfreshAtEachCall) {
     ASSERT_TRUE(GetWindowRect(tray, &rect));
     EXPECT_EQ(rect, AsRect(testing_support::WindowRect(panel.Window())));
     // Half the screen wide, centred on the bottom edge: not some other window's rectangle.
-    EXPECT_EQ(rect, (RECT{kScreenWidth / 4, kScreenHeight - 28, kScreenWidth * 3 / 4,
-                          kScreenHeight}));
+    EXPECT_EQ(rect,
+              (RECT{kScreenWidth / 4, kScreenHeight - 28, kScreenWidth * 3 / 4, kScreenHeight}));
 
     ASSERT_TRUE(panel.MoveTo(Panel::Edge::kTop));
     ASSERT_TRUE(GetWindowRect(tray, &rect));
@@ -142,13 +142,14 @@ TEST_F(StayOnTopTest, WithoutNoMoveAndNoSizeTheFrameIsPlacedAndSized) {
   form.SetClientSize(200, 60);
   form.show();
   ASSERT_TRUE(WaitUntil([&] { return Framed(form); }));
-  ASSERT_TRUE(SetWindowPos(form.Handle(), nullptr, 150, 250, 300, 120,
-                           SWP_NOZORDER | SWP_NOACTIVATE));
+  ASSERT_TRUE(
+      SetWindowPos(form.Handle(), nullptr, 150, 250, 300, 120, SWP_NOZORDER | SWP_NOACTIVATE));
   ScreenRect frame;
   EXPECT_TRUE(WaitUntil([&] {
     frame = FrameRect(form.winId());
     return frame.x == 150 && frame.y == 250 && frame.width == 300 && frame.height == 120;
-  })) << frame.x << ", " << frame.y << " " << frame.width << " x " << frame.height;
+  })) << frame.x
+      << ", " << frame.y << " " << frame.width << " x " << frame.height;
   RECT rect;
   ASSERT_TRUE(GetWindowRect(form.Handle(), &rect));
   EXPECT_EQ(rect, (RECT{150, 250, 450, 370}));
@@ -158,9 +159,9 @@ TEST_F(StayOnTopTest, WithoutNoMoveAndNoSizeTheFrameIsPlacedAndSized) {
 using RunningCopyX11Test = WindowManagerTest;
 
 unsigned long ActiveWindow() {
-  const auto match = QRegularExpression("window id # (0x[0-9a-f]+)")
-                         .match(QString::fromStdString(
-                             Output("xprop", {"-root", "_NET_ACTIVE_WINDOW"})));
+  const auto match =
+      QRegularExpression("window id # (0x[0-9a-f]+)")
+          .match(QString::fromStdString(Output("xprop", {"-root", "_NET_ACTIVE_WINDOW"})));
   return match.hasMatch() ? match.captured(1).toULong(nullptr, 16) : 0;
 }
 
