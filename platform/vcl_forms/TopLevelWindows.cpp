@@ -65,7 +65,8 @@ void Activate(QWidget* window) {
 }
 
 // Keeps a window's stay-on-top state over hiding and showing: the window manager drops a
-// window's states when it is hidden, so they are written again before each mapping.
+// window's states when it is hidden, and Qt writes the states it knows of (without this one) as it
+// maps the window, so the state is asked for again once Qt has mapped it.
 class AboveKeeper : public QObject {
  public:
   static constexpr const char* kName = "suite-above-keeper";
@@ -78,8 +79,11 @@ class AboveKeeper : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && !event->spontaneous())
-      wm::SetAbove(static_cast<QWidget*>(watched), above);
+    if (event->type() == QEvent::Show && !event->spontaneous()) {
+      auto* window = static_cast<QWidget*>(watched);
+      QMetaObject::invokeMethod(
+          this, [this, window] { wm::SetAbove(window, above); }, Qt::QueuedConnection);
+    }
     return false;
   }
 };
