@@ -156,15 +156,21 @@ void ProcMemorySource::Read(MEMORYSTATUS* status) {
   if (!same) {
     ++parses_;
     info_ = ParseMemInfo(std::string_view(buffer, size));
-    // The process's own figures change with every allocation; they are read again only when the
-    // machine's did, so that a tick in which nothing changed costs one read.
-    mapped_ = ReadMapped();
-    address_space_ = AddressSpaceSize();
     last_length_ = size;
     have_last_ = true;
     current_ = 1 - current_;
   }
   FillMemoryStatus(info_, address_space_, mapped_, status);
+  // The kernel's figures change at nearly every read, and the process's own with every allocation;
+  // the process's are read again only when the load changed, so that a tick in which the load did
+  // not change costs one read.
+  if (!have_load_ || status->dwMemoryLoad != last_load_) {
+    have_load_ = true;
+    last_load_ = status->dwMemoryLoad;
+    mapped_ = ReadMapped();
+    address_space_ = AddressSpaceSize();
+    FillMemoryStatus(info_, address_space_, mapped_, status);
+  }
 }
 
 std::uint64_t ProcMemorySource::ReadMapped() {

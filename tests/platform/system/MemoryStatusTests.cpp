@@ -149,7 +149,8 @@ TEST(ProcMemorySource, ReadsTheKeptFileOncePerCallAndParsesOnlyChangedBytes) {
   EXPECT_EQ(source.StatmReads(), 1);
   EXPECT_EQ(status.dwMemoryLoad, 37u);
 
-  // Same length, one digit different: parsed again, and the mapped size read again.
+  // Same length, one digit different: parsed again; the load changed, so the mapped size is read
+  // again.
   Rewrite(meminfo, "MemTotal: 1000 kB\nMemAvailable: 530 kB\n");
   Rewrite(statm, "512 10 5 1 0 20 0\n");
   source.Read(&status);
@@ -164,6 +165,15 @@ TEST(ProcMemorySource, ReadsTheKeptFileOncePerCallAndParsesOnlyChangedBytes) {
   EXPECT_EQ(status.dwMemoryLoad, 37u);
   EXPECT_EQ(source.Parses(), 3);
   EXPECT_EQ(source.MeminfoReads(), 6);
+  EXPECT_EQ(source.StatmReads(), 3);
+
+  // The kernel's figures move at nearly every read: other bytes with the same load are parsed,
+  // but cost no read of the process's own figures.
+  Rewrite(meminfo, "MemTotal: 1000 kB\nMemAvailable: 631 kB\n");
+  source.Read(&status);
+  EXPECT_EQ(status.dwMemoryLoad, 37u);
+  EXPECT_EQ(source.Parses(), 4);
+  EXPECT_EQ(source.StatmReads(), 3);
 }
 
 TEST(ProcMemorySource, AMissingFileGivesZerosNotACrash) {
