@@ -114,7 +114,11 @@ void TBitmap::LoadFromFile(const std::string& path) {
   QFile file(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
   if (!file.open(QIODevice::ReadOnly))
     throw EFOpenError(SFOpenError, {path, file.errorString().toStdString()});
-  const QByteArray data = file.readAll();
+  // Qt decodes no picture above its allocation limit (256 MB) anyway, and a larger file named like
+  // a skin's bitmap must not be read into memory whole.
+  constexpr qint64 kMaxFileSize = qint64{256} << 20;
+  if (file.size() > kMaxFileSize) throw EInvalidGraphic(SInvalidBitmap);
+  const QByteArray data = file.read(kMaxFileSize);
   if (!IsWholeBitmap(data)) throw EInvalidGraphic(SInvalidBitmap);
   QBuffer buffer;
   buffer.setData(data);

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,6 +115,13 @@ TEST_F(PictureTest, WhatIsNoWholeBitmapRaisesTheClassLibraryErrorAndKeepsThePict
     ASSERT_NE(picture.Graphic(), nullptr) << what;
     EXPECT_EQ(picture.Width(), 3) << what;
   }
+
+  // A 3 GiB file (sparse, so that it costs no disk) that begins like the good one is refused
+  // without being read into memory.
+  const std::string huge = Write("huge.bmp", good);
+  std::filesystem::resize_file(huge, std::uintmax_t{3} << 30);
+  vcl::TBitmap bitmap;
+  EXPECT_THROW(bitmap.LoadFromFile(huge), vcl::EInvalidGraphic);
 }
 
 TEST_F(PictureTest, PictureLoadsBitmapsByTheirExtensionOnly) {

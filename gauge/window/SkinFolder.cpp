@@ -1,0 +1,90 @@
+#include "gauge/window/SkinFolder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files/FileQuery.h"
+#include "platform/files/Paths.h"
+#include "platform/text/Utf8.h"
+#include "platform/vcl/IniFiles.h"
+
+namespace {
+
+// A regular file, or a link to one: what may be read as a picture or a description.
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+SkinOrientation ReadOrientation(const vcl::TIniFile& ini, const std::string& section,
+                                SkinOrientation o, const char* thickness_key) {
+  o.allowed = ini.ReadBool(section, "allowed", o.allowed);
+  // Stretch is present only when it holds an integer: then both defaults give the same answer.
+  const bool stretch_if_absent = ini.ReadBool(section, "Stretch", true);
+  if (stretch_if_absent == ini.ReadBool(section, "Stretch", false)) o.stretch = stretch_if_absent;
+  o.width = ini.ReadInteger(section, "width", o.width);
+  o.height = ini.ReadInteger(section, "height", o.height);
+  o.bar_thickness = ini.ReadInteger(section, thickness_key, o.bar_thickness);
+  o.x = ini.ReadInteger(section, "X", o.x);
+  o.y = ini.ReadInteger(section, "Y", o.y);
+  return o;
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+  std::error_code error;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  return std::string(files::FolderPart(self));
+}
+
+std::string SkinsFolder() { return ProgramFolder() + "skins/"; }
+
+std::string SkinFolderPath(const std::string& name, const std::string& skins_folder) {
+  return skins_folder + name;
+}
+
+bool SkinFolderExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+std::optional<SkinDescription> ReadSkinDescription(const std::string& folder) {
+  const std::string path = folder + "/index.ini";
+  if (!IsFile(path)) return std::nullopt;
+  const vcl::TIniFile ini(path);
+  SkinDescription description;
+  description.horizontal = ReadOrientation(ini, "Horizontal", description.horizontal, "BarHeight");
+  description.vertical = ReadOrientation(ini, "Vertical", description.vertical, "BarWidth");
+  return description;
+}
+
+void LoadSkinFiles(const std::string& folder, std::span<const SkinFile> order,
+                   const std::function<vcl::TPicture*(SkinPicture)>& picture_for) {
+  for (const SkinFile& file : order) {
+    const std::string path = folder + "/" + file.name;
+    if (!IsFile(path)) continue;
+    if (vcl::TPicture* picture = picture_for(file.picture)) picture->LoadFromFile(path);
+  }
+}
+
+std::vector<std::string> ListSkins(const std::string& skins_folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  const std::string pattern = skins_folder + "*";
+  HANDLE search = FindFirstFileA(pattern.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = data.cFileName;
+    // Exactly a folder: a read-only, hidden or linked one carries another attribute.
+    if (data.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY && name.find('.') == std::string::npos)
+      names.push_back(name);
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const int order = text::CompareTextLocale(a, b);
+    return order != 0 ? order < 0 : a < b;
+  });
+  return names;
+}
