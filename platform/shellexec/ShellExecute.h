@@ -8,10 +8,6 @@
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_SHOW = 5;
-
 constexpr int SE_ERR_FNF = 2;
 constexpr int SE_ERR_NOASSOC = 31;
 

@@ -1,10 +1,13 @@
 // What the window manager does with a form's top-level window on X11, by the window-manager hints
-// of freedesktop.org (EWMH): the frame it draws around the window, and whether the taskbar lists
-// the window. On another platform (the offscreen one of the tests) the frame is Qt's idea of it and
-// nothing is asked.
+// of freedesktop.org (EWMH): the frame it draws around the window, whether the taskbar and the
+// pager list the window, whether it stays above others; and where the desktop's panel is. On
+// another platform (the offscreen one of the tests) the frame is Qt's idea of it, nothing is asked
+// and there is no panel.
 #pragma once
 
 #include <QMargins>
+#include <QRect>
+#include <optional>
 
 class QByteArray;
 class QWidget;
@@ -19,9 +22,21 @@ QMargins FrameExtents(const QWidget* window);
 // frame around it, typically because it has just framed the window.
 bool IsFrameChange(const QByteArray& event_type, const void* message);
 
-// Keeps window off the taskbar (_NET_WM_STATE_SKIP_TASKBAR), or lets the taskbar list it again.
-// An unmapped window gets the state written on it, which Qt keeps when it maps the window; once
-// mapped, only the window manager may change it, so it is asked to.
+// Keeps window off the taskbar and the pager (_NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER), or lets
+// them list it again. An unmapped window gets the states written on it, which Qt keeps when it
+// maps the window; once mapped, only the window manager may change them, so it is asked to.
 void SetSkipTaskbar(QWidget* window, bool skip, bool mapped);
+
+// Keeps window above the others (_NET_WM_STATE_ABOVE), or not, the same way, on the native window
+// it has: nothing is made anew. Whether the window is mapped is asked of the X server; a window
+// that Qt is mapping but the window manager has not yet taken gets both the state and the request.
+void SetAbove(QWidget* window, bool above);
+
+// The desktop's panel: the viewable top-level window that the window manager marks as a dock
+// (_NET_WM_WINDOW_TYPE_DOCK) whose centre is on the primary screen, the largest if several are,
+// found among the window manager's clients (_NET_CLIENT_LIST) and the root window's children.
+// Its rectangle in screen pixels, border included, as the X server has it now; nothing when there
+// is none.
+std::optional<QRect> PanelRect();
 
 }  // namespace wm

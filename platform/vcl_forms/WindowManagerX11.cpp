@@ -5,6 +5,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +41,11 @@ struct Atoms {
   xcb_atom_t frame_extents = kNoAtom;
   xcb_atom_t state = kNoAtom;
   xcb_atom_t skip_taskbar = kNoAtom;
+  xcb_atom_t skip_pager = kNoAtom;
+  xcb_atom_t above = kNoAtom;
+  xcb_atom_t client_list = kNoAtom;
+  xcb_atom_t window_type = kNoAtom;
+  xcb_atom_t window_type_dock = kNoAtom;
 };
 
 // Interned once for each connection (a test program may make several applications).
@@ -56,6 +62,11 @@ const Atoms& AtomsOf(xcb_connection_t* connection) {
     atoms.frame_extents = intern("_NET_FRAME_EXTENTS");
     atoms.state = intern("_NET_WM_STATE");
     atoms.skip_taskbar = intern("_NET_WM_STATE_SKIP_TASKBAR");
+    atoms.skip_pager = intern("_NET_WM_STATE_SKIP_PAGER");
+    atoms.above = intern("_NET_WM_STATE_ABOVE");
+    atoms.client_list = intern("_NET_CLIENT_LIST");
+    atoms.window_type = intern("_NET_WM_WINDOW_TYPE");
+    atoms.window_type_dock = intern("_NET_WM_WINDOW_TYPE_DOCK");
     interned_for = connection;
   }
   return atoms;
@@ -68,13 +79,30 @@ xcb_window_t NativeWindow(const QWidget* window) {
              : kNoWindow;
 }
 
+// The reply to a request, or null; an error (a window that went away meanwhile) is dropped here
+// instead of reaching Qt's event queue as a warning.
+template <class T, class Cookie, class Fetch>
+Reply<T> Get(xcb_connection_t* connection, Cookie cookie, Fetch fetch) {
+  xcb_generic_error_t* error = nullptr;
+  Reply<T> reply(fetch(connection, cookie, &error));
+  std::free(error);
+  return reply;
+}
+
+// The 32-bit items of a property of type type.
+std::vector<std::uint32_t> Items(xcb_connection_t* connection,
+                                 xcb_get_property_cookie_t cookie, xcb_atom_t type) {
+  auto reply = Get<xcb_get_property_reply_t>(connection, cookie, xcb_get_property_reply);
+  if (!reply || reply->format != 32 || reply->type != type) return {};
+  const auto* first = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  return std::vector<std::uint32_t>(first,
+                                    first + xcb_get_property_value_length(reply.get()) / 4);
+}
+
 std::vector<xcb_atom_t> States(xcb_connection_t* connection, xcb_window_t window,
                                xcb_atom_t state) {
-  const auto cookie = xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024);
-  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
-  if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM) return {};
-  const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-  return std::vector<xcb_atom_t>(first, first + xcb_get_property_value_length(reply.get()) / 4);
+  return Items(connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024),
+               XCB_ATOM_ATOM);
 }
 
 xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
@@ -114,35 +142,136 @@ bool IsFrameChange(const QByteArray& event_type, const void* message) {
                            AtomsOf(connection).frame_extents;
 }
 
+namespace {
+
+bool Viewable(xcb_connection_t* connection, xcb_window_t window) {
+  auto attributes = Get<xcb_get_window_attributes_reply_t>(
+      connection, xcb_get_window_attributes(connection, window), xcb_get_window_attributes_reply);
+  return attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+}
+
+// Asks the window manager to add or remove up to two states of a window it manages.
+void RequestStates(xcb_connection_t* connection, xcb_window_t native, bool on, xcb_atom_t first,
+                   xcb_atom_t second) {
+  const Atoms& atoms = AtomsOf(connection);
+  xcb_client_message_event_t request{};
+  request.response_type = XCB_CLIENT_MESSAGE;
+  request.format = 32;
+  request.window = native;
+  request.type = atoms.state;
+  request.data.data32[0] = on ? kStateAdd : kStateRemove;
+  request.data.data32[1] = first;
+  request.data.data32[2] = second;
+  request.data.data32[3] = kSourceApplication;
+  xcb_send_event(connection, 0, RootOf(connection, native),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&request));
+}
+
+// Writes the states on a window that no window manager has taken yet, keeping its others.
+void WriteStates(xcb_connection_t* connection, xcb_window_t native, bool on,
+                 const std::vector<xcb_atom_t>& changed) {
+  const Atoms& atoms = AtomsOf(connection);
+  std::vector<xcb_atom_t> states = States(connection, native, atoms.state);
+  const std::vector<xcb_atom_t> before = states;
+  for (const xcb_atom_t atom : changed) {
+    const auto found = std::find(states.begin(), states.end(), atom);
+    if (on && found == states.end()) states.push_back(atom);
+    if (!on && found != states.end()) states.erase(found);
+  }
+  if (states == before) return;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native, atoms.state, XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(states.size()), states.data());
+}
+
+}  // namespace
+
 void SetSkipTaskbar(QWidget* window, bool skip, bool mapped) {
   xcb_connection_t* connection = Connection();
   if (!connection) return;
   const Atoms& atoms = AtomsOf(connection);
   const auto native = static_cast<xcb_window_t>(window->winId());
-  if (mapped) {
-    xcb_client_message_event_t request{};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = native;
-    request.type = atoms.state;
-    request.data.data32[0] = skip ? kStateAdd : kStateRemove;
-    request.data.data32[1] = atoms.skip_taskbar;
-    request.data.data32[3] = kSourceApplication;
-    xcb_send_event(connection, 0, RootOf(connection, native),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&request));
+  if (mapped)
+    RequestStates(connection, native, skip, atoms.skip_taskbar, atoms.skip_pager);
+  else
+    WriteStates(connection, native, skip, {atoms.skip_taskbar, atoms.skip_pager});
+  xcb_flush(connection);
+}
+
+void SetAbove(QWidget* window, bool above) {
+  xcb_connection_t* connection = Connection();
+  if (!connection) return;
+  const Atoms& atoms = AtomsOf(connection);
+  const auto native = static_cast<xcb_window_t>(window->winId());
+  if (Viewable(connection, native)) {
+    RequestStates(connection, native, above, atoms.above, kNoAtom);
   } else {
-    std::vector<xcb_atom_t> states = States(connection, native, atoms.state);
-    const auto found = std::find(states.begin(), states.end(), atoms.skip_taskbar);
-    if ((found != states.end()) == skip) return;
-    if (skip)
-      states.push_back(atoms.skip_taskbar);
-    else
-      states.erase(found);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native, atoms.state, XCB_ATOM_ATOM, 32,
-                        static_cast<std::uint32_t>(states.size()), states.data());
+    WriteStates(connection, native, above, {atoms.above});
+    // Qt may have asked for the window to be mapped, and the window manager may have read the
+    // states already: then only a request reaches it.
+    if (window->isVisible()) RequestStates(connection, native, above, atoms.above, kNoAtom);
   }
   xcb_flush(connection);
+}
+
+std::optional<QRect> PanelRect() {
+  xcb_connection_t* connection = Connection();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!connection || !screen) return std::nullopt;
+  const Atoms& atoms = AtomsOf(connection);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+
+  // Every request of a stage is sent before the first reply is awaited: a drag measures the panel
+  // at each move, and this costs three round trips however many windows there are.
+  const auto clients_cookie =
+      xcb_get_property(connection, 0, root, atoms.client_list, XCB_ATOM_WINDOW, 0, 65536);
+  const auto tree_cookie = xcb_query_tree(connection, root);
+  std::vector<xcb_window_t> windows = Items(connection, clients_cookie, XCB_ATOM_WINDOW);
+  if (auto tree = Get<xcb_query_tree_reply_t>(connection, tree_cookie, xcb_query_tree_reply)) {
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    windows.insert(windows.end(), children, children + xcb_query_tree_children_length(tree.get()));
+  }
+  std::sort(windows.begin(), windows.end());
+  windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+
+  std::vector<xcb_get_property_cookie_t> types;
+  std::vector<xcb_get_window_attributes_cookie_t> attributes;
+  for (const xcb_window_t window : windows) {
+    types.push_back(
+        xcb_get_property(connection, 0, window, atoms.window_type, XCB_ATOM_ATOM, 0, 32));
+    attributes.push_back(xcb_get_window_attributes(connection, window));
+  }
+  std::vector<xcb_window_t> docks;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const std::vector<std::uint32_t> type = Items(connection, types[i], XCB_ATOM_ATOM);
+    auto state = Get<xcb_get_window_attributes_reply_t>(connection, attributes[i],
+                                                        xcb_get_window_attributes_reply);
+    if (state && state->map_state == XCB_MAP_STATE_VIEWABLE &&
+        std::find(type.begin(), type.end(), atoms.window_type_dock) != type.end())
+      docks.push_back(windows[i]);
+  }
+
+  std::vector<xcb_get_geometry_cookie_t> geometries;
+  std::vector<xcb_translate_coordinates_cookie_t> origins;
+  for (const xcb_window_t dock : docks) {
+    geometries.push_back(xcb_get_geometry(connection, dock));
+    origins.push_back(xcb_translate_coordinates(connection, dock, root, 0, 0));
+  }
+  std::optional<QRect> panel;
+  for (std::size_t i = 0; i < docks.size(); ++i) {
+    auto geometry =
+        Get<xcb_get_geometry_reply_t>(connection, geometries[i], xcb_get_geometry_reply);
+    auto origin = Get<xcb_translate_coordinates_reply_t>(connection, origins[i],
+                                                         xcb_translate_coordinates_reply);
+    if (!geometry || !origin) continue;
+    // The outer corner, border included, as xwininfo reports it.
+    const int border = geometry->border_width;
+    const QRect rect(origin->dst_x - border, origin->dst_y - border,
+                     geometry->width + 2 * border, geometry->height + 2 * border);
+    if (!screen->geometry().contains(rect.center())) continue;
+    if (!panel || rect.width() * rect.height() > panel->width() * panel->height()) panel = rect;
+  }
+  return panel;
 }
 
 }  // namespace wm

@@ -8,6 +8,7 @@ using BOOL = int;
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
+using DWORDLONG = std::uint64_t;
 using ULONG = std::uint32_t;
 using UINT = unsigned int;
 using LONG = std::int32_t;
@@ -44,6 +45,26 @@ struct POINT {
   LONG x;
   LONG y;
 };
+
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+
+// How a window is shown (ShowWindow, ShellExecuteA).
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_MAXIMIZE = 3;
+constexpr int SW_SHOWNOACTIVATE = 4;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWMINNOACTIVE = 7;
+constexpr int SW_SHOWNA = 8;
+constexpr int SW_RESTORE = 9;
 
 struct FILETIME {
   DWORD dwLowDateTime;

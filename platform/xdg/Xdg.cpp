@@ -28,4 +28,9 @@ std::string DataHome() { return FromVariable("XDG_DATA_HOME", ".local/share"); }
 std::string ConfigHome() { return FromVariable("XDG_CONFIG_HOME", ".config"); }
 std::string StateHome() { return FromVariable("XDG_STATE_HOME", ".local/state"); }
 
+std::string RuntimeDir() {
+  const char* value = std::getenv("XDG_RUNTIME_DIR");
+  return value && value[0] == '/' ? value : "";
+}
+
 }  // namespace xdg

@@ -11,5 +11,7 @@ std::string Home();
 std::string DataHome();    // $XDG_DATA_HOME or ~/.local/share
 std::string ConfigHome();  // $XDG_CONFIG_HOME or ~/.config
 std::string StateHome();   // $XDG_STATE_HOME or ~/.local/state
+// $XDG_RUNTIME_DIR, or "" when the session gives none (the caller picks a folder of its own).
+std::string RuntimeDir();
 
 }  // namespace xdg

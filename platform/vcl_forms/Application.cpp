@@ -1,0 +1,98 @@
+#include "platform/vcl_forms/Application.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/messages/Messages.h"
+#include "platform/system/InstanceChannel.h"
+#include "platform/vcl_forms/Forms.h"
+
+namespace vcl {
+namespace {
+
+TApplication the_application;
+
+}  // namespace
+
+TApplication* const Application = &the_application;
+
+TApplication::~TApplication() {
+  if (listener_) delete listener_.data();
+}
+
+void TApplication::Initialize() {
+  if (!QCoreApplication::instance()) {
+    // Under a Wayland session the X server of XWayland is asked instead.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if ((!platform || !*platform) && std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY"))
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static std::string program = ExeName();
+    static int argc = 1;
+    static char* argv[] = {program.data(), nullptr};
+    // Never deleted: windows and components may outlive main's locals until the process ends.
+    new QApplication(argc, argv);
+  }
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    gui->setQuitOnLastWindowClosed(false);
+  Listen();
+}
+
+void TApplication::SetTitle(const std::string& title) {
+  if (title == title_ && listener_) return;
+  title_ = title;
+  if (QCoreApplication::instance())
+    QCoreApplication::setApplicationName(QString::fromStdString(title));
+  Listen();
+}
+
+void TApplication::Listen() {
+  if (listener_) delete listener_.data();
+  if (title_.empty() || !QCoreApplication::instance()) return;
+  listener_ = new sys::InstanceListener(sys::InstanceSocketPath("TApplication", title_),
+                                        [this] { RaiseVisibleWindows(); },
+                                        QCoreApplication::instance());
+}
+
+bool TApplication::Listening() const { return listener_ && listener_->Listening(); }
+
+void TApplication::RaiseVisibleWindows() {
+  QWidget* main = main_form_ && main_form_->isVisible() ? main_form_ : nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window == main || !window->isVisible() || window->windowType() == Qt::Popup) continue;
+    window->raise();
+    window->activateWindow();
+  }
+  if (main) {
+    main->raise();
+    main->activateWindow();
+  }
+  if (OnRaiseRequest) OnRaiseRequest();
+}
+
+void TApplication::Run() {
+  if (terminated_ || !QCoreApplication::instance()) return;
+  if (show_main_form_ && main_form_) main_form_->Show();
+  QCoreApplication::exec();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  QCoreApplication::quit();
+}
+
+HWND TApplication::Handle() {
+  if (!handle_) handle_ = AllocateHWnd(nullptr);
+  return handle_;
+}
+
+std::string TApplication::ExeName() const {
+  std::error_code error;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
+}
+
+}  // namespace vcl
