@@ -40,4 +40,27 @@ class WindowManager {
   bool running_ = false;
 };
 
+// A desktop panel (tint2) along the bottom of the screen, kPanelHeight high, with a notification
+// area, as the desktop's taskbar; ready once constructed. Needs a window manager.
+class Panel {
+ public:
+  static constexpr int kPanelHeight = 30;
+
+  Panel();
+  ~Panel();
+  Panel(const Panel&) = delete;
+  Panel& operator=(const Panel&) = delete;
+
+  // False when it could not be started or never showed its window.
+  bool Running() const { return running_; }
+  // Where its window is.
+  ScreenRect Rect() const;
+
+ private:
+  TempDir config_dir_;
+  QProcess process_;
+  unsigned long window_ = 0;
+  bool running_ = false;
+};
+
 }  // namespace testing_support
