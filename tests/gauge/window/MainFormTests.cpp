@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -511,6 +512,71 @@ TEST_F(MainFormTest, ExitStoresTheSettingsAndAFailedWriteKeepsTheProgramOpen) {
   EXPECT_EQ(boxes_.size(), 1u);
   EXPECT_NE(said.find("could not be stored"), std::string::npos) << said;
   chmod(registry::DatabasePath().c_str(), 0600);
+}
+
+// The bar as drawn, for each skin in both orientations at 0, 37 and 100 %: the longer bar covers
+// more of the window, and the picture changes with it. Set SUITE_GAUGE_SHOTS to a folder to keep a
+// sheet of pictures per skin, four times enlarged.
+TEST_F(MainFormTest, TheBarIsDrawnLongerForMoreMemory) {
+  ScopedSkin ember("Ember"), signal("Signal");
+  const char* shots = std::getenv("SUITE_GAUGE_SHOTS");
+  struct Skin {
+    std::string title, name;
+  };
+  for (const Skin& skin :
+       {Skin{"standard", ""}, Skin{"Ember", ember.name()}, Skin{"Signal", signal.name()}}) {
+    testing_support::ScopedUserHome home;
+    Setting("Showbar", 1);
+    if (!skin.name.empty()) {
+      Setting("Back", gauge::kCustomSkin);
+      Store(gauge::kSettingsKey, "BackPath", skin.name);
+    }
+    Start();
+    std::vector<std::vector<QImage>> rows;
+    for (const bool vertical : {false, true}) {
+      if (vertical) Gauge().vertical2click(nullptr);
+      if (vertical != Gauge().vertical2->Checked()) continue;  // the skin forbids it
+      std::vector<QImage> row;
+      for (const unsigned load : {0u, 37u, 100u}) {
+        memory_.load = load;
+        Gauge().time();
+        row.push_back(Gauge().grab().toImage());
+      }
+      EXPECT_NE(row[0], row[1]) << skin.title << (vertical ? " vertical" : " horizontal");
+      EXPECT_NE(row[1], row[2]) << skin.title << (vertical ? " vertical" : " horizontal");
+      rows.push_back(row);
+    }
+    EXPECT_TRUE(boxes_.empty()) << skin.title;
+    DestroyRamtideForms();
+    if (!shots) continue;
+    constexpr int kZoom = 4, kGap = 8;
+    int width = kGap, height = kGap;
+    for (const auto& row : rows) {
+      int row_width = kGap, row_height = 0;
+      for (const QImage& image : row) {
+        row_width += image.width() * kZoom + kGap;
+        row_height = std::max(row_height, image.height() * kZoom);
+      }
+      width = std::max(width, row_width);
+      height += row_height + kGap;
+    }
+    QImage sheet(width, height, QImage::Format_RGB32);
+    sheet.fill(QColor(96, 128, 160));
+    QPainter painter(&sheet);
+    int y = kGap;
+    for (const auto& row : rows) {
+      int x = kGap, row_height = 0;
+      for (const QImage& image : row) {
+        painter.drawImage(QRect(x, y, image.width() * kZoom, image.height() * kZoom), image);
+        x += image.width() * kZoom + kGap;
+        row_height = std::max(row_height, image.height() * kZoom);
+      }
+      y += row_height + kGap;
+    }
+    painter.end();
+    std::filesystem::create_directories(shots);
+    sheet.save(QString::fromStdString(std::string(shots) + "/bar-" + skin.title + ".png"));
+  }
 }
 
 }  // namespace
