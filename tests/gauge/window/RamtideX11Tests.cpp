@@ -290,6 +290,26 @@ TEST_F(RamtideX11Test, ASecondCopyEndsAndRaisesTheFirst) {
   EXPECT_EQ(copies_.front()->state(), QProcess::Running);
 }
 
+// The start-up entry reaches the session's autostart folder, and its command starts the gauge.
+TEST_F(RamtideX11Test, TheStartupEntryStartsTheGaugeWithTheSession) {
+  Store(gauge::kRunKey, gauge::kStartupValue, testing_support::ProgramPath("Ramtide"));
+  const std::string autostart = home_.dir() / ".config/autostart";
+  std::string exec;
+  for (const std::string& name : testing_support::ListFolder(autostart)) {
+    const QString entry = QString::fromStdString(testing_support::ReadFile(autostart + "/" + name));
+    const auto line =
+        QRegularExpression("^Exec=(.*)$", QRegularExpression::MultilineOption).match(entry);
+    if (entry.contains("Ramtide") && line.hasMatch()) exec = line.captured(1).toStdString();
+  }
+  ASSERT_FALSE(exec.empty());
+  QStringList command = QProcess::splitCommand(QString::fromStdString(exec));
+  ASSERT_FALSE(command.isEmpty());
+  auto* copy = new QProcess;
+  copies_.push_back(copy);
+  copy->start(command.takeFirst(), command);
+  EXPECT_TRUE(WaitUntil([] { return TrayIcon().has_value(); }, 20000)) << exec;
+}
+
 TEST_F(RamtideX11Test, AKilledCopyNeverKeepsTheNextFromStarting) {
   Store(gauge::kSettingsKey, "Showbar", 1);
   StartWithBar();
