@@ -320,6 +320,30 @@ TEST_F(RamtideX11Test, AKilledCopyNeverKeepsTheNextFromStarting) {
   EXPECT_EQ(copies_.back()->state(), QProcess::Running);
 }
 
+// The window manager's close (Alt+F4 in openbox) and the end of the session (SIGTERM) both store
+// the settings and end the program.
+TEST_F(RamtideX11Test, TheWindowManagersCloseAndTheSessionsEndStoreTheSettings) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  StorePosition(300, 200);
+  unsigned long bar = StartWithBar();
+  Xdotool(At(320, 204));
+  Xdotool({"click", "1"});  // gives it the focus; a click drags nothing
+  Xdotool({"key", "alt+F4"});
+  ASSERT_TRUE(copies_.back()->waitForFinished(20000));
+  EXPECT_EQ(copies_.back()->exitCode(), 0);
+  EXPECT_EQ(Stored(gauge::kSettingsKey, "Mode"), "0");
+  EXPECT_EQ(Stored(PositionKey(), "X"), "300");
+
+  Store(gauge::kSettingsKey, "Mode", 1);
+  bar = StartWithBar();
+  ASSERT_EQ(WindowRect(bar).height, 126);
+  Store(gauge::kSettingsKey, "Mode", 0);  // to see that the end of the session writes it again
+  copies_.back()->terminate();
+  ASSERT_TRUE(copies_.back()->waitForFinished(20000));
+  EXPECT_EQ(copies_.back()->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(Stored(gauge::kSettingsKey, "Mode"), "1");
+}
+
 TEST_F(RamtideX11Test, ExitThenRestartRestoresPlaceOrientationSkinAndView) {
   Store(gauge::kSettingsKey, "Showbar", 1);
   Store(gauge::kSettingsKey, "Back", gauge::kCustomSkin);
