@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > kMax - b ? kMax : a + b;
+}
 
 // The number of kB on a line "Name:   1234 kB", in bytes; nothing when it is not one.
 std::optional<std::uint64_t> Kilobytes(std::string_view rest) {
@@ -76,8 +78,8 @@ std::mutex& MachineMutex() {
 std::optional<MemInfo> ParseMemInfo(std::string_view text) {
   std::optional<std::uint64_t> total, available, free, buffers, cached, swap_total, swap_free;
   const std::pair<std::string_view, std::optional<std::uint64_t>*> fields[] = {
-      {"MemTotal", &total},     {"MemAvailable", &available}, {"MemFree", &free},
-      {"Buffers", &buffers},    {"Cached", &cached},          {"SwapTotal", &swap_total},
+      {"MemTotal", &total},    {"MemAvailable", &available}, {"MemFree", &free},
+      {"Buffers", &buffers},   {"Cached", &cached},          {"SwapTotal", &swap_total},
       {"SwapFree", &swap_free}};
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -149,8 +151,8 @@ void ProcMemorySource::Read(MEMORYSTATUS* status) {
     length = pread(meminfo_fd_, buffer, kBufferSize, 0);
   }
   const auto size = length > 0 ? static_cast<std::size_t>(length) : 0;
-  const bool same = have_last_ && size == last_length_ &&
-                    std::memcmp(buffer, buffers_[1 - current_], size) == 0;
+  const bool same =
+      have_last_ && size == last_length_ && std::memcmp(buffer, buffers_[1 - current_], size) == 0;
   if (!same) {
     ++parses_;
     info_ = ParseMemInfo(std::string_view(buffer, size));

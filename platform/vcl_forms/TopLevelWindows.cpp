@@ -148,7 +148,9 @@ BOOL ShowWindow(HWND window, int command) {
     local->setAttribute(Qt::WA_ShowWithoutActivating, had);
   };
   switch (command) {
-    case SW_HIDE: local->hide(); break;
+    case SW_HIDE:
+      local->hide();
+      break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
       local->showNormal();
@@ -158,16 +160,23 @@ BOOL ShowWindow(HWND window, int command) {
       local->show();
       Activate(local);
       break;
-    case SW_SHOWNOACTIVATE: show_inactive(true); break;
-    case SW_SHOWNA: show_inactive(false); break;
+    case SW_SHOWNOACTIVATE:
+      show_inactive(true);
+      break;
+    case SW_SHOWNA:
+      show_inactive(false);
+      break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE: local->showMinimized(); break;
+    case SW_SHOWMINNOACTIVE:
+      local->showMinimized();
+      break;
     case SW_SHOWMAXIMIZED:
       local->showMaximized();
       Activate(local);
       break;
-    default: break;
+    default:
+      break;
   }
   return was_visible;
 }
@@ -186,8 +195,8 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  *rect = RECT{found.left(), found.top(), found.left() + found.width(),
-               found.top() + found.height()};
+  *rect =
+      RECT{found.left(), found.top(), found.left() + found.width(), found.top() + found.height()};
   return TRUE;
 }
 

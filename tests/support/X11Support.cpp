@@ -1,5 +1,7 @@
 #include "tests/support/X11Support.h"
 
+#include <signal.h>
+
 #include <QRegularExpression>
 #include <filesystem>
 
@@ -46,8 +48,7 @@ WindowManager::WindowManager() {
   // Openbox runs the start-up command once it is ready to manage windows; a window mapped before
   // then would stay unmanaged.
   const std::string ready = ready_dir_ / "ready";
-  process_.start("openbox",
-                 {"--sm-disable", "--startup", QString::fromStdString("touch " + ready)});
+  process_.start("openbox", {"--sm-disable", "--startup", QString::fromStdString("touch " + ready)});
   if (!process_.waitForStarted(10000)) return;
   running_ = WaitUntil([&] { return std::filesystem::exists(ready); }, 10000);
 }
@@ -57,49 +58,57 @@ WindowManager::~WindowManager() {
   process_.waitForFinished(10000);
 }
 
-Panel::Panel() {
-  // Our own look, whatever the machine's default: a plain bar with the task list, the
-  // notification area and no clock, so that nothing in it changes between two pictures.
-  const std::string config = config_dir_ / "tint2rc";
-  WriteFile(config,
-            "panel_items = TS\n"
-            "panel_size = 100% " +
-                std::to_string(kPanelHeight) +
-                "\n"
-                "panel_position = bottom center horizontal\n"
-                "panel_layer = top\n"
-                "panel_dock = 0\n"
-                "strut_policy = follow_size\n"
-                "wm_menu = 0\n"
-                "rounded = 0\n"
-                "border_width = 0\n"
-                "background_color = #303030 100\n"
-                "panel_background_id = 1\n"
-                "taskbar_mode = single_desktop\n"
-                "task_text = 1\n"
-                "task_maximum_size = 140 24\n"
-                "systray_padding = 4 3 4\n"
-                "systray_icon_size = 22\n"
-                "systray_sort = ascending\n");
-  process_.start("tint2", {"-c", QString::fromStdString(config)});
+Panel::Panel(Edge edge) {
+  WriteConfig(edge);
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.setStandardOutputFile(QProcess::nullDevice());
+  process_.start("tint2", {"-c", QString::fromStdString(dir_ / "tint2rc")});
   if (!process_.waitForStarted(10000)) return;
-  // The panel is the window that tint2 names after itself.
-  static const QRegularExpression kTint2(R"((0x[0-9a-f]+) "tint2": \("tint2")");
-  running_ = WaitUntil(
-      [&] {
-        const auto match =
-            kTint2.match(QString::fromStdString(Output("xwininfo", {"-root", "-tree"})));
-        if (match.hasMatch()) window_ = match.captured(1).toULong(nullptr, 16);
-        return match.hasMatch() && WindowRect(window_).height == kPanelHeight;
-      },
-      10000);
+  running_ = WaitUntil([&] { return ShownOn(edge); }, 15000);
 }
 
 Panel::~Panel() {
   process_.terminate();
-  process_.waitForFinished(10000);
+  if (!process_.waitForFinished(10000)) process_.kill();
 }
 
-ScreenRect Panel::Rect() const { return WindowRect(window_); }
+bool Panel::MoveTo(Edge edge) {
+  WriteConfig(edge);
+  // The panel reads its settings again on SIGUSR1.
+  ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
+  return WaitUntil([&] { return ShownOn(edge); }, 15000);
+}
+
+unsigned long Panel::Window() const {
+  const QString found =
+      QString::fromStdString(Output("xdotool", {"search", "--onlyvisible", "--class", "tint2"}));
+  return found.split('\n', Qt::SkipEmptyParts).value(0).toULong();
+}
+
+void Panel::WriteConfig(Edge edge) {
+  WriteFile(dir_ / "tint2rc",
+            std::string("panel_items = CS\n"
+                        "panel_position = ") +
+                (edge == Edge::kTop ? "top" : "bottom") +
+                " center horizontal\n"
+                "panel_size = 50% 28\n"
+                "panel_margin = 0 0\n"
+                "panel_padding = 0 0 0\n"
+                "panel_layer = top\n"
+                "panel_dock = 0\n"
+                "strut_policy = follow_size\n"
+                "autohide = 0\n"
+                "wm_menu = 0\n"
+                "time1_format = %H:%M\n"
+                "systray_padding = 2 2 2\n"
+                "systray_icon_size = 22\n");
+}
+
+bool Panel::ShownOn(Edge edge) const {
+  const unsigned long window = Window();
+  if (window == 0) return false;
+  const ScreenRect rect = WindowRect(window);
+  return rect.height == 28 && (edge == Edge::kTop ? rect.y == 0 : rect.y > 0);
+}
 
 }  // namespace testing_support

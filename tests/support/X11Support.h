@@ -40,26 +40,32 @@ class WindowManager {
   bool running_ = false;
 };
 
-// A desktop panel (tint2) along the bottom of the screen, kPanelHeight high, with a notification
-// area, as the desktop's taskbar; ready once constructed. Needs a window manager.
+// The desktop's panel (tint2) on the test's display: half the screen wide, 28 pixels high, centred
+// on the bottom or top edge, marked as a dock as every panel is, with a clock and a notification
+// area. Stopped when the object goes.
 class Panel {
  public:
-  static constexpr int kPanelHeight = 30;
+  enum class Edge { kBottom, kTop };
 
-  Panel();
+  explicit Panel(Edge edge = Edge::kBottom);
   ~Panel();
   Panel(const Panel&) = delete;
   Panel& operator=(const Panel&) = delete;
 
-  // False when it could not be started or never showed its window.
+  // False when it could not be started or never showed on its edge.
   bool Running() const { return running_; }
-  // Where its window is.
-  ScreenRect Rect() const;
+  // Moves it to the other edge, as a user who edits its settings does; false when it never got
+  // there.
+  bool MoveTo(Edge edge);
+  // Its window, 0 when none is shown.
+  unsigned long Window() const;
 
  private:
-  TempDir config_dir_;
+  void WriteConfig(Edge edge);
+  bool ShownOn(Edge edge) const;
+
+  TempDir dir_;
   QProcess process_;
-  unsigned long window_ = 0;
   bool running_ = false;
 };
 

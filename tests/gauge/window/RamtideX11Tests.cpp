@@ -112,7 +112,7 @@ class RamtideX11Test : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     screen_ = {screen.width(), screen.height()};
-    panel_top_ = panel_->Rect().y;
+    panel_top_ = WindowRect(panel_->Window()).y;
   }
 
   void TearDown() override {
