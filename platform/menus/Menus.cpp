@@ -1,8 +1,10 @@
 #include "platform/menus/Menus.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <algorithm>
+#include <map>
 
 #include "platform/system/HandleException.h"
 
@@ -11,6 +13,8 @@ namespace {
 
 // Fills menu with the visible sub-items of item; the action chosen records its item in chosen.
 void Fill(QMenu* menu, const TMenuItem& item, QPointer<TMenuItem>& chosen) {
+  // The radio groups among these items, so that their check marks show as bullets.
+  std::map<int, QActionGroup*> groups;
   for (int i = 0; i < item.Count(); ++i) {
     TMenuItem* sub = item.Items(i);
     if (!sub->Visible()) continue;
@@ -30,7 +34,13 @@ void Fill(QMenu* menu, const TMenuItem& item, QPointer<TMenuItem>& chosen) {
                        [&chosen, picked = QPointer<TMenuItem>(sub)] { chosen = picked; });
     }
     action->setEnabled(sub->Enabled());
-    if (sub->Checked()) {
+    if (sub->RadioItem()) {
+      QActionGroup*& group = groups[sub->GroupIndex()];
+      if (!group) group = new QActionGroup(menu);
+      action->setCheckable(true);
+      action->setChecked(sub->Checked());
+      group->addAction(action);
+    } else if (sub->Checked()) {
       action->setCheckable(true);
       action->setChecked(true);
     }
@@ -49,6 +59,14 @@ TMenuItem::TMenuItem(QObject* owner) : QObject(owner) {}
 TMenuItem::~TMenuItem() {
   if (parent_) parent_->Remove(this);
   for (TMenuItem* item : items_) item->parent_ = nullptr;
+}
+
+void TMenuItem::SetChecked(bool checked) {
+  checked_ = checked;
+  if (!checked || !radio_item_ || !parent_) return;
+  for (TMenuItem* sibling : parent_->items_)
+    if (sibling != this && sibling->radio_item_ && sibling->group_index_ == group_index_)
+      sibling->checked_ = false;
 }
 
 void TMenuItem::Click() {

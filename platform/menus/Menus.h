@@ -22,7 +22,13 @@ class TMenuItem : public QObject {
   const std::string& Caption() const { return caption_; }
   void SetCaption(std::string caption) { caption_ = std::move(caption); }
   bool Checked() const { return checked_; }
-  void SetChecked(bool checked) { checked_ = checked; }
+  // Checking a radio item unchecks the radio items of its group among its siblings.
+  void SetChecked(bool checked);
+  // A radio item shows a bullet for its check mark; GroupIndex tells its group among its siblings.
+  bool RadioItem() const { return radio_item_; }
+  void SetRadioItem(bool radio) { radio_item_ = radio; }
+  int GroupIndex() const { return group_index_; }
+  void SetGroupIndex(int index) { group_index_ = index; }
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   bool Visible() const { return visible_; }
@@ -48,6 +54,8 @@ class TMenuItem : public QObject {
  private:
   std::string caption_;
   bool checked_ = false;
+  bool radio_item_ = false;
+  int group_index_ = 0;
   bool enabled_ = true;
   bool visible_ = true;
   bool default_ = false;

@@ -33,6 +33,8 @@ std::vector<UINT> MouseMessages(QSystemTrayIcon::ActivationReason reason) {
 
 class DesktopArea : public NotificationArea {
  public:
+  bool Available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
   BOOL Notify(DWORD message, const NOTIFYICONDATAA& data) override {
     const Key key{data.hWnd, data.uID};
     const auto it = icons_.find(key);
@@ -115,6 +117,10 @@ NotificationArea* current_area = nullptr;
 NotificationArea& DesktopNotificationArea() {
   static DesktopArea area;
   return area;
+}
+
+bool NotificationAreaAvailable() {
+  return (current_area ? *current_area : DesktopNotificationArea()).Available();
 }
 
 NotificationArea* SetNotificationArea(NotificationArea* area) {

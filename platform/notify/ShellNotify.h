@@ -40,10 +40,15 @@ class NotificationArea {
  public:
   virtual ~NotificationArea() = default;
   virtual BOOL Notify(DWORD message, const NOTIFYICONDATAA& data) = 0;
+  // Whether the desktop shows the icons now; without it, an icon is kept but nobody sees it.
+  virtual bool Available() const { return true; }
 };
 
 // The desktop's notification area, showing each handle's picture (platform/graphics).
 NotificationArea& DesktopNotificationArea();
+
+// Whether the service of Shell_NotifyIconA has somewhere to show icons.
+bool NotificationAreaAvailable();
 
 // Makes area the service of Shell_NotifyIconA (null: the desktop's) and returns the one it was.
 NotificationArea* SetNotificationArea(NotificationArea* area);

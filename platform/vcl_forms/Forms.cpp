@@ -40,6 +40,11 @@ void TCustomForm::SetBorderIcons(TBorderIcons icons) {
 
 void TCustomForm::ApplyBorder() {
   Qt::WindowFlags flags = Qt::WindowTitleHint | (windowFlags() & Qt::WindowStaysOnTopHint);
+  if (border_style_ == TFormBorderStyle::bsNone) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint |
+                   (windowFlags() & Qt::WindowStaysOnTopHint));
+    return;
+  }
   if (border_style_ == TFormBorderStyle::bsDialog) {
     flags |= Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
              Qt::WindowCloseButtonHint;

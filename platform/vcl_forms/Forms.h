@@ -42,8 +42,9 @@ inline constexpr int kFormFontHeight = -11;
 QFont FormFont(const std::string& name, int height = kFormFontHeight, bool bold = false);
 
 // bsSingle and bsDialog cannot be sized by the user (SetClientSize fixes their size); a dialog
-// border has the close box alone, and Escape closes its form.
-enum class TFormBorderStyle { bsSizeable, bsSingle, bsDialog };
+// border has the close box alone, and Escape closes its form. bsNone has neither frame nor title
+// bar: the client area is the whole window, and its size is fixed.
+enum class TFormBorderStyle { bsSizeable, bsSingle, bsDialog, bsNone };
 // The buttons of the title bar: without the system menu there is no close box either.
 enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
 using TBorderIcons = unsigned;

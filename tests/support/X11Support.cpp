@@ -87,7 +87,7 @@ unsigned long Panel::Window() const {
 
 void Panel::WriteConfig(Edge edge) {
   WriteFile(dir_ / "tint2rc",
-            std::string("panel_items = C\n"
+            std::string("panel_items = CS\n"
                         "panel_position = ") +
                 (edge == Edge::kTop ? "top" : "bottom") +
                 " center horizontal\n"
@@ -99,7 +99,9 @@ void Panel::WriteConfig(Edge edge) {
                 "strut_policy = follow_size\n"
                 "autohide = 0\n"
                 "wm_menu = 0\n"
-                "time1_format = %H:%M\n");
+                "time1_format = %H:%M\n"
+                "systray_padding = 2 2 2\n"
+                "systray_icon_size = 22\n");
 }
 
 bool Panel::ShownOn(Edge edge) const {

@@ -41,7 +41,8 @@ class WindowManager {
 };
 
 // The desktop's panel (tint2) on the test's display: half the screen wide, 28 pixels high, centred
-// on the bottom or top edge, marked as a dock as every panel is. Stopped when the object goes.
+// on the bottom or top edge, marked as a dock as every panel is, with a clock and a notification
+// area. Stopped when the object goes.
 class Panel {
  public:
   enum class Edge { kBottom, kTop };

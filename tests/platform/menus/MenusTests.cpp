@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
@@ -92,6 +93,36 @@ TEST_F(MenusTest, TheChosenItemIsClickedAfterTheMenuHasClosedAndOnPopupComesFirs
   log.clear();
   PopupAndPick(menu_, [](QMenu&) {});  // closed without a choice
   EXPECT_EQ(log, (std::vector<std::string>{"popup"}));
+}
+
+TEST_F(MenusTest, RadioItemsOfOneGroupExcludeEachOtherAndShowAsAGroup) {
+  auto* mode = Item("Mode");
+  auto* horizontal = Item("Horizontal", mode);
+  auto* vertical = Item("Vertical", mode);
+  auto* other_group = Item("Other", mode);
+  auto* plain = Item("Plain", mode);
+  for (auto* radio : {horizontal, vertical, other_group}) radio->SetRadioItem(true);
+  other_group->SetGroupIndex(1);
+  horizontal->SetChecked(true);
+  other_group->SetChecked(true);
+  plain->SetChecked(true);
+  vertical->SetChecked(true);
+  EXPECT_FALSE(horizontal->Checked());
+  EXPECT_TRUE(vertical->Checked());
+  EXPECT_TRUE(other_group->Checked());  // another group
+  EXPECT_TRUE(plain->Checked());        // not a radio item
+
+  std::vector<bool> checkable, checked, exclusive;
+  PopupAndPick(menu_, [&](QMenu& shown) {
+    for (QAction* a : shown.actions().at(0)->menu()->actions()) {
+      checkable.push_back(a->isCheckable());
+      checked.push_back(a->isChecked());
+      exclusive.push_back(a->actionGroup() && a->actionGroup()->isExclusive());
+    }
+  });
+  EXPECT_EQ(checkable, (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(checked, (std::vector<bool>{false, true, true, true}));
+  EXPECT_EQ(exclusive, (std::vector<bool>{true, true, true, false}));
 }
 
 TEST_F(MenusTest, AnItemLeavesItsParentWhenDestroyed) {

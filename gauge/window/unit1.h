@@ -1,0 +1,191 @@
+// The gauge window: a borderless black bar one pixel long per percent of memory in use (or free),
+// drawn from a skin, with a gauge icon in the notification area; its menu, placement and dragging,
+// and the program's start-up, single instance and shutdown.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "gauge/components/ThdTimer.h"
+#include "gauge/components/WTaskBar.h"
+#include "gauge/window/GaugeRules.h"
+#include "platform/graphics/Image.h"
+#include "platform/menus/Menus.h"
+#include "platform/vcl_forms/Forms.h"
+#include "platform/win/WinDef.h"
+
+struct MEMORYSTATUS;
+struct StandardSkin;
+enum class SkinPicture;
+
+class TMainForm : public vcl::TForm {
+ public:
+  explicit TMainForm(QWidget* owner = nullptr);
+  ~TMainForm() override;
+
+  // The skin's pictures, bottom to top.
+  vcl::TImage* fond;
+  vcl::TImage* fondvert;
+  vcl::TImage* Bar;
+  vcl::TImage* borddroit;
+  vcl::TImage* barvert;
+  vcl::TImage* bordgauche;
+  vcl::TImage* bordhaut;
+  vcl::TImage* bordbas;
+
+  TThreadedTimer* Timer1;  // null once the close was accepted
+  TWinTaskbar* trayicon1;
+
+  vcl::TPopupMenu* popupmenu1;
+  vcl::TMenuItem* alwaysontop1;
+  vcl::TMenuItem* configure1;
+  vcl::TMenuItem* Infos1;
+  vcl::TMenuItem* N1;
+  vcl::TMenuItem* b1;
+  vcl::TMenuItem* blue1;
+  vcl::TMenuItem* skin1;
+  vcl::TMenuItem* N2;
+  vcl::TMenuItem* defaultposition1;
+  vcl::TMenuItem* place1;
+  vcl::TMenuItem* left1;
+  vcl::TMenuItem* right1;
+  vcl::TMenuItem* middle;
+  vcl::TMenuItem* N3;
+  vcl::TMenuItem* top1;
+  vcl::TMenuItem* bottom1;
+  vcl::TMenuItem* middle1;
+  vcl::TMenuItem* mode1;
+  vcl::TMenuItem* horizontal2;
+  vcl::TMenuItem* vertical2;
+  vcl::TMenuItem* N4;
+  vcl::TMenuItem* aboutRamtide1;
+  vcl::TMenuItem* exit1;
+
+  // ---- State shared with the dialogs ----
+  bool HintFlag = false;        // the tray icon's tooltip shows the readout
+  bool BarHintFlag = false;     // the bar's tooltip shows the readout
+  bool FreeFlag = false;        // free-memory view
+  bool DisplayVisible = false;  // the display mode shows the bar
+  int HintMode = 0;             // 1 percentage, 2 amount in Ko, 3 both
+  int SkinChoice = gauge::kStandardSkin;
+  std::string SkinName;
+  bool HorizontalAllowed = true;
+  bool VerticalAllowed = true;
+  int HorizontalWidth = 126, HorizontalHeight = 14;
+  int VerticalWidth = 14, VerticalHeight = 126;
+  int HorizontalX = 0, HorizontalY = 0, VerticalX = 0, VerticalY = 0;
+  // Another copy was running: this one ends without touching anything.
+  bool PrevInst = false;
+
+  // ---- Readouts ----
+  void timer1timer(QObject* Sender);
+  // Redraws from a fresh sample, also when the load did not change.
+  void time();
+
+  // ---- Skins ----
+  void blue1click(QObject* Sender);
+  void skin1click(QObject* Sender);
+  void backproc();
+  void saveconfigback();
+
+  // ---- Orientation ----
+  void horizontal2click(QObject* Sender);
+  void vertical2click(QObject* Sender);
+
+  // ---- Dragging and placement ----
+  void Fmousedown(QObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+  void Fmousemove(QObject* Sender, vcl::TShiftState Shift, int X, int Y);
+  void Fmouseup(QObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+  void fonddblclick(QObject* Sender);
+  void bardblclick(QObject* Sender);
+  void bordgauchedblclick(QObject* Sender);
+  void borddroitdblclick(QObject* Sender);
+  void fondvertdblclick(QObject* Sender);
+  void barvertdblclick(QObject* Sender);
+  void bordbasdblclick(QObject* Sender);
+  void bordhautdblclick(QObject* Sender);
+  void defaultposition1click(QObject* Sender);
+  void left1click(QObject* Sender);
+  void right1click(QObject* Sender);
+  void middleclick(QObject* Sender);
+  void top1click(QObject* Sender);
+  void bottom1click(QObject* Sender);
+  void middle1click(QObject* Sender);
+  void alwaysontop1click(QObject* Sender);
+
+  // ---- Start-up and shutdown ----
+  bool isprevinst();
+  void FormCreate(QObject* Sender);
+  void formclosequery(QObject* Sender, bool& CanClose);
+  void exit1click(QObject* Sender);
+  void trayicon1dblclick(QObject* Sender);
+  void configure1click(QObject* Sender);
+  void Infos1Click(QObject* Sender);
+  void aboutRamtide1click(QObject* Sender);
+
+  // Asks the window to close, which runs the close query, whether it is shown or not.
+  void Close();
+  // The end of the desktop session: the close query runs, and the program ends even when the
+  // settings cannot be written.
+  void EndSession();
+
+  // Shows or hides the bar by the display-visible flag; without a notification area the bar is
+  // the only way to the program, so it shows whatever the flag says.
+  void ApplyDisplay();
+
+  // The window's tooltip, as the class library's form has it (Hint and ShowHint).
+  const std::string& HintText() const { return hint_text_; }
+  bool ShowHint() const { return show_hint_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void CreateMenu();
+  vcl::TMenuItem* Item(const char* caption, vcl::TMenuItem* parent,
+                       void (TMainForm::*handler)(QObject*) = nullptr);
+  vcl::TImage* Picture(void (TMainForm::*dblclick)(QObject*));
+
+  void Readouts(const MEMORYSTATUS& status);
+  void LayOut(int percent);
+  void SetWindowHint(bool show, const std::string& text);
+
+  gauge::ScreenSize Screen() const;
+  gauge::Box WindowBox() const;
+  // Where the window is: the place last asked for, which the window system may not have reached.
+  void MoveTo(int left, int top);
+  void SizeTo(int width, int height);
+  void ShowOrientation(bool vertical);
+  gauge::TaskbarRect MeasureTaskbar(bool* found = nullptr) const;
+  vcl::TImage* PictureOf(SkinPicture picture);
+  void ApplySkinDescription(const std::string& folder);
+  void ReadSettings();
+  void ReadPosition();
+
+  // Each picture's double-click handler.
+  std::map<const QObject*, void (TMainForm::*)(QObject*)> dblclick_;
+  unsigned remembered_load_ = 5;
+  std::string hint_text_;
+  bool show_hint_ = false;
+
+  bool dragging_ = false;
+  bool just_double_clicked_ = false;
+  int press_x_ = 0, press_y_ = 0, dx_ = 0, dy_ = 0;
+  gauge::Point place_;
+
+  HANDLE semaphore_ = nullptr;  // the single-instance marker, held until exit
+  bool ending_session_ = false;
+  bool told_no_tray_ = false;
+};
+
+extern TMainForm* MainForm;
+
+// Hides the application window, which would carry a taskbar button: the gauge shows none.
+void HideApplicationWindow();
+
+// The program's forms, created in this order and kept until the program ends: the gauge window,
+// the Setup dialog, the about box, the memory information window, the skin selector.
+void CreateRamtideForms();
+void DestroyRamtideForms();

@@ -1,0 +1,373 @@
+// The Ramtide program on a real X server with a window manager (openbox) and a panel with a
+// notification area (tint2): where it puts its bar, how the bar is dragged and docked, its menu's
+// commands, what the window manager is told, the single instance, and a restart after Exit.
+// Everything is done as a user would, with xdotool, and read back from the X server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <optional>
+
+#include "gauge/window/GaugeRules.h"
+#include "platform/vcl/Registry.h"
+#include "tests/support/GuiSupport.h"
+#include "tests/support/QtTestEnv.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/X11Support.h"
+
+namespace testing_support {
+
+bool operator==(const ScreenRect& a, const ScreenRect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+std::ostream& operator<<(std::ostream& out, const ScreenRect& r) {
+  return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+
+}  // namespace testing_support
+
+namespace {
+
+using testing_support::Output;
+using testing_support::Panel;
+using testing_support::ScreenRect;
+using testing_support::WaitUntil;
+using testing_support::WindowRect;
+
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testing_support::AppEnvironment<QApplication>);
+
+QString Id(unsigned long window) { return QString::number(window); }
+
+// The top-level windows whose line in the window tree matches pattern (its first group the id).
+std::vector<unsigned long> Windows(const QString& pattern) {
+  std::vector<unsigned long> found;
+  const QString tree = QString::fromStdString(Output("xwininfo", {"-root", "-tree"}));
+  auto matches = QRegularExpression(pattern).globalMatch(tree);
+  while (matches.hasNext()) found.push_back(matches.next().captured(1).toULong(nullptr, 16));
+  return found;
+}
+
+bool Viewable(unsigned long window) {
+  return Output("xwininfo", {"-id", Id(window)}).find("IsViewable") != std::string::npos;
+}
+
+// The bar: the window with the gauge's caption, when the X server shows it.
+std::optional<unsigned long> Bar() {
+  for (unsigned long window : Windows(R"((0x[0-9a-f]+) "Ramtide v1\.98")"))
+    if (Viewable(window)) return window;
+  return std::nullopt;
+}
+
+// The gauge icon, embedded in the panel's notification area.
+std::optional<unsigned long> TrayIcon() {
+  for (unsigned long window :
+       Windows(R"((0x[0-9a-f]+) "Ramtide": \("Ramtide" "Ramtide"\)\s+\d\dx\d\d\+)"))
+    if (Viewable(window)) return window;
+  return std::nullopt;
+}
+
+std::string States(unsigned long window) {
+  return Output("xprop", {"-id", Id(window), "_NET_WM_STATE"});
+}
+
+void Xdotool(const QStringList& args) { Output("xdotool", args); }
+
+QStringList At(int x, int y) {
+  return {"mousemove", "--sync", QString::number(x), QString::number(y)};
+}
+
+void DoubleClick(int x, int y) {
+  Xdotool(At(x, y));
+  Xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+}
+
+// Opens the gauge menu on the bar and picks an item by its access key.
+void PickFromMenu(unsigned long bar, const char* key) {
+  const ScreenRect r = WindowRect(bar);
+  Xdotool(At(r.x + r.width / 2, r.y + r.height / 2));
+  Xdotool({"click", "3"});
+  testing_support::RunEventsFor(400);  // the menu opens and takes the keyboard
+  Xdotool({"key", key});
+}
+
+class RamtideX11Test : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    window_manager_ = new testing_support::WindowManager;
+    panel_ = new Panel;
+  }
+  static void TearDownTestSuite() {
+    delete panel_;
+    delete window_manager_;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(window_manager_->Running());
+    ASSERT_TRUE(panel_->Running());
+    ASSERT_TRUE(WaitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    screen_ = {screen.width(), screen.height()};
+    panel_top_ = WindowRect(panel_->Window()).y;
+  }
+
+  void TearDown() override {
+    for (QProcess* copy : copies_) {
+      copy->terminate();
+      copy->waitForFinished(10000);
+      delete copy;
+    }
+  }
+
+  static void Store(const std::string& key, const std::string& name, int value) {
+    vcl::TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    reg.OpenKey(key, true);
+    reg.WriteInteger(name, value);
+  }
+  static void Store(const std::string& key, const std::string& name, const std::string& value) {
+    vcl::TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    reg.OpenKey(key, true);
+    reg.WriteString(name, value);
+  }
+  static std::string Stored(const std::string& key, const std::string& name) {
+    vcl::TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name)) return "";
+    if (reg.GetDataType(name) == vcl::rdInteger) return std::to_string(reg.ReadInteger(name));
+    return reg.ReadString(name);
+  }
+  std::string PositionKey() const { return gauge::PositionSubkey(screen_.width, screen_.height); }
+  void StorePosition(int x, int y) {
+    Store(PositionKey(), "X", std::to_string(x));
+    Store(PositionKey(), "Y", std::to_string(y));
+  }
+
+  QProcess* StartCopy() {
+    auto* copy = new QProcess;
+    copy->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    copy->start(QString::fromStdString(testing_support::ProgramPath("Ramtide")), {});
+    copies_.push_back(copy);
+    return copy;
+  }
+  // Starts the program and waits for its bar.
+  unsigned long StartWithBar() {
+    StartCopy();
+    std::optional<unsigned long> bar;
+    EXPECT_TRUE(WaitUntil([&] { return (bar = Bar()).has_value(); }, 20000));
+    testing_support::RunEventsFor(300);  // placed and settled
+    return bar.value_or(0);
+  }
+
+  testing_support::ScopedUserHome home_;
+  gauge::ScreenSize screen_;
+  int panel_top_ = 0;
+  std::vector<QProcess*> copies_;
+  static inline testing_support::WindowManager* window_manager_ = nullptr;
+  static inline Panel* panel_ = nullptr;
+};
+
+TEST_F(RamtideX11Test, FirstStartShowsOnlyTheTrayIconWhoseDoubleClickShowsTheCentredBar) {
+  StartCopy();
+  std::optional<unsigned long> icon;
+  ASSERT_TRUE(WaitUntil([&] { return (icon = TrayIcon()).has_value(); }, 20000));
+  testing_support::RunEventsFor(500);
+  EXPECT_FALSE(Bar().has_value());
+
+  const ScreenRect r = WindowRect(*icon);
+  DoubleClick(r.x + r.width / 2, r.y + r.height / 2);
+  std::optional<unsigned long> bar;
+  ASSERT_TRUE(WaitUntil([&] { return (bar = Bar()).has_value(); }, 10000));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return WindowRect(*bar) ==
+               ScreenRect{(screen_.width - 126) / 2, (screen_.height - 8) / 2, 126, 8};
+      },
+      5000))
+      << WindowRect(*bar);
+  // No taskbar button, and not in the pager either.
+  const std::string states = States(*bar);
+  EXPECT_NE(states.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << states;
+  EXPECT_NE(states.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << states;
+}
+
+TEST_F(RamtideX11Test, StartupPullsTheBarBackFromTheRightEdge) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  StorePosition(screen_.width - 128, 100);  // its right edge 2 pixels from the screen's
+  const unsigned long bar = StartWithBar();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return WindowRect(bar) == ScreenRect{screen_.width - 126, 100, 126, 8};
+      },
+      5000))
+      << WindowRect(bar);
+}
+
+TEST_F(RamtideX11Test, ADragDocksAboveThePanelAndADoubleClickTurnsTheBar) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  StorePosition(300, 400);
+  const unsigned long bar = StartWithBar();
+  ASSERT_EQ(WindowRect(bar), (ScreenRect{300, 400, 126, 8}));
+
+  // Grab the bar 40 pixels from its left end and pull it to 6 pixels above where it docks.
+  Xdotool(At(340, 404));
+  Xdotool({"mousedown", "1"});
+  const int docked_top = panel_top_ - 8;
+  for (int step = 1; step <= 10; ++step)
+    Xdotool(At(340 + step * 20, 404 + (docked_top - 6 - 400) * step / 10));
+  Xdotool({"mouseup", "1"});
+  EXPECT_TRUE(WaitUntil([&] { return WindowRect(bar).y == docked_top; }, 5000))
+      << WindowRect(bar) << " panel top " << panel_top_;
+  EXPECT_EQ(WindowRect(bar).x, 500);
+
+  const ScreenRect docked = WindowRect(bar);
+  DoubleClick(docked.x + 40, docked.y + 4);
+  // Vertical, its left edge kept (left half of the screen), pulled up from the bottom edge.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return WindowRect(bar) == ScreenRect{docked.x, screen_.height - 126, 8, 126};
+      },
+      5000))
+      << WindowRect(bar);
+}
+
+TEST_F(RamtideX11Test, DefaultPositionIsBesideThePanelAndAlwaysOnTopReachesTheWindowManager) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  StorePosition(200, 200);
+  const unsigned long bar = StartWithBar();
+
+  PickFromMenu(bar, "d");
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return WindowRect(bar) == ScreenRect{screen_.width - 126, panel_top_ - 8, 126, 8};
+      },
+      5000))
+      << WindowRect(bar);
+
+  PickFromMenu(bar, "a");
+  EXPECT_TRUE(
+      WaitUntil([&] { return States(bar).find("_NET_WM_STATE_ABOVE") != std::string::npos; }, 5000))
+      << States(bar);
+  PickFromMenu(bar, "a");
+  EXPECT_TRUE(
+      WaitUntil([&] { return States(bar).find("_NET_WM_STATE_ABOVE") == std::string::npos; }, 5000))
+      << States(bar);
+}
+
+TEST_F(RamtideX11Test, ASecondCopyEndsAndRaisesTheFirst) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  StorePosition(400, 300);
+  const unsigned long bar = StartWithBar();
+
+  // A window of ours over the bar.
+  QWidget cover;
+  cover.setWindowTitle("cover");
+  cover.setGeometry(350, 250, 300, 200);
+  ASSERT_TRUE(testing_support::ShowActive(&cover));
+  const unsigned long cover_id = cover.winId();
+  // Whether the bar is stacked above the cover (the panel has a layer of its own, above both).
+  const auto bar_above_cover = [&] {
+    const QString list =
+        QString::fromStdString(Output("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}));
+    const qsizetype at_bar = list.indexOf(QString("0x%1").arg(bar, 0, 16));
+    const qsizetype at_cover = list.indexOf(QString("0x%1").arg(cover_id, 0, 16));
+    return at_bar >= 0 && at_cover >= 0 && at_bar > at_cover;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return !bar_above_cover(); }, 5000));
+
+  QProcess* second = StartCopy();
+  ASSERT_TRUE(second->waitForFinished(20000));
+  EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second->exitCode(), 0);
+  EXPECT_TRUE(WaitUntil(bar_above_cover, 5000))
+      << Output("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+  EXPECT_EQ(Windows(R"((0x[0-9a-f]+) "Ramtide v1\.98")").size(), 1u);
+  EXPECT_EQ(copies_.front()->state(), QProcess::Running);
+}
+
+// The start-up entry reaches the session's autostart folder, and its command starts the gauge.
+TEST_F(RamtideX11Test, TheStartupEntryStartsTheGaugeWithTheSession) {
+  Store(gauge::kRunKey, gauge::kStartupValue, testing_support::ProgramPath("Ramtide"));
+  const std::string autostart = home_.dir() / ".config/autostart";
+  std::string exec;
+  for (const std::string& name : testing_support::ListFolder(autostart)) {
+    const QString entry = QString::fromStdString(testing_support::ReadFile(autostart + "/" + name));
+    const auto line =
+        QRegularExpression("^Exec=(.*)$", QRegularExpression::MultilineOption).match(entry);
+    if (entry.contains("Ramtide") && line.hasMatch()) exec = line.captured(1).toStdString();
+  }
+  ASSERT_FALSE(exec.empty());
+  QStringList command = QProcess::splitCommand(QString::fromStdString(exec));
+  ASSERT_FALSE(command.isEmpty());
+  auto* copy = new QProcess;
+  copies_.push_back(copy);
+  copy->start(command.takeFirst(), command);
+  EXPECT_TRUE(WaitUntil([] { return TrayIcon().has_value(); }, 20000)) << exec;
+}
+
+TEST_F(RamtideX11Test, AKilledCopyNeverKeepsTheNextFromStarting) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  StartWithBar();
+  copies_.front()->kill();  // SIGKILL: its lock file and socket stay behind
+  ASSERT_TRUE(copies_.front()->waitForFinished(10000));
+  ASSERT_TRUE(WaitUntil([] { return !Bar().has_value(); }, 10000));
+  EXPECT_NE(StartWithBar(), 0u);
+  EXPECT_EQ(copies_.back()->state(), QProcess::Running);
+}
+
+// The window manager's close (Alt+F4 in openbox) and the end of the session (SIGTERM) both store
+// the settings and end the program.
+TEST_F(RamtideX11Test, TheWindowManagersCloseAndTheSessionsEndStoreTheSettings) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  StorePosition(300, 200);
+  unsigned long bar = StartWithBar();
+  Xdotool(At(320, 204));
+  Xdotool({"click", "1"});  // gives it the focus; a click drags nothing
+  Xdotool({"key", "alt+F4"});
+  ASSERT_TRUE(copies_.back()->waitForFinished(20000));
+  EXPECT_EQ(copies_.back()->exitCode(), 0);
+  EXPECT_EQ(Stored(gauge::kSettingsKey, "Mode"), "0");
+  EXPECT_EQ(Stored(PositionKey(), "X"), "300");
+
+  Store(gauge::kSettingsKey, "Mode", 1);
+  bar = StartWithBar();
+  ASSERT_EQ(WindowRect(bar).height, 126);
+  Store(gauge::kSettingsKey, "Mode", 0);  // to see that the end of the session writes it again
+  copies_.back()->terminate();
+  ASSERT_TRUE(copies_.back()->waitForFinished(20000));
+  EXPECT_EQ(copies_.back()->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(Stored(gauge::kSettingsKey, "Mode"), "1");
+}
+
+TEST_F(RamtideX11Test, ExitThenRestartRestoresPlaceOrientationSkinAndView) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  Store(gauge::kSettingsKey, "Back", gauge::kCustomSkin);
+  Store(gauge::kSettingsKey, "BackPath", "Ember");
+  Store(gauge::kSettingsKey, "Free", 1);
+  StorePosition(250, 300);
+  const unsigned long bar = StartWithBar();
+  ASSERT_EQ(WindowRect(bar), (ScreenRect{250, 300, 140, 18}));  // Ember's horizontal size
+  DoubleClick(290, 305);
+  ASSERT_TRUE(WaitUntil([&] { return WindowRect(bar).width == 18; }, 5000));
+  const ScreenRect turned = WindowRect(bar);
+
+  PickFromMenu(bar, "e");
+  ASSERT_TRUE(copies_.front()->waitForFinished(20000));
+  EXPECT_EQ(copies_.front()->exitCode(), 0);
+  EXPECT_EQ(Stored(gauge::kSettingsKey, "Mode"), "1");
+  EXPECT_EQ(Stored(gauge::kSettingsKey, "Back"), std::to_string(gauge::kCustomSkin));
+  EXPECT_EQ(Stored(gauge::kSettingsKey, "Free"), "1");
+  EXPECT_EQ(Stored(PositionKey(), "X"), std::to_string(turned.x));
+  EXPECT_EQ(Stored(PositionKey(), "Y"), std::to_string(turned.y));
+
+  const unsigned long again = StartWithBar();
+  EXPECT_TRUE(WaitUntil([&] { return WindowRect(again) == turned; }, 5000))
+      << WindowRect(again) << " was " << turned;
+}
+
+}  // namespace
