@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > kMax - b ? kMax : a + b;
+}
 
 // The number of kB on a line "Name:   1234 kB", in bytes; nothing when it is not one.
 std::optional<std::uint64_t> Kilobytes(std::string_view rest) {
@@ -76,8 +78,8 @@ std::mutex& MachineMutex() {
 std::optional<MemInfo> ParseMemInfo(std::string_view text) {
   std::optional<std::uint64_t> total, available, free, buffers, cached, swap_total, swap_free;
   const std::pair<std::string_view, std::optional<std::uint64_t>*> fields[] = {
-      {"MemTotal", &total},     {"MemAvailable", &available}, {"MemFree", &free},
-      {"Buffers", &buffers},    {"Cached", &cached},          {"SwapTotal", &swap_total},
+      {"MemTotal", &total},    {"MemAvailable", &available}, {"MemFree", &free},
+      {"Buffers", &buffers},   {"Cached", &cached},          {"SwapTotal", &swap_total},
       {"SwapFree", &swap_free}};
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -149,20 +151,26 @@ void ProcMemorySource::Read(MEMORYSTATUS* status) {
     length = pread(meminfo_fd_, buffer, kBufferSize, 0);
   }
   const auto size = length > 0 ? static_cast<std::size_t>(length) : 0;
-  const bool same = have_last_ && size == last_length_ &&
-                    std::memcmp(buffer, buffers_[1 - current_], size) == 0;
+  const bool same =
+      have_last_ && size == last_length_ && std::memcmp(buffer, buffers_[1 - current_], size) == 0;
   if (!same) {
     ++parses_;
     info_ = ParseMemInfo(std::string_view(buffer, size));
-    // The process's own figures change with every allocation; they are read again only when the
-    // machine's did, so that a tick in which nothing changed costs one read.
-    mapped_ = ReadMapped();
-    address_space_ = AddressSpaceSize();
     last_length_ = size;
     have_last_ = true;
     current_ = 1 - current_;
   }
   FillMemoryStatus(info_, address_space_, mapped_, status);
+  // The kernel's figures change at nearly every read, and the process's own with every allocation;
+  // the process's are read again only when the load changed, so that a tick in which the load did
+  // not change costs one read.
+  if (!have_load_ || status->dwMemoryLoad != last_load_) {
+    have_load_ = true;
+    last_load_ = status->dwMemoryLoad;
+    mapped_ = ReadMapped();
+    address_space_ = AddressSpaceSize();
+    FillMemoryStatus(info_, address_space_, mapped_, status);
+  }
 }
 
 std::uint64_t ProcMemorySource::ReadMapped() {

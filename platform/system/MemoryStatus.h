@@ -68,8 +68,8 @@ void FillMemoryStatus(const std::optional<MemInfo>& info, std::uint64_t address_
 
 // The machine's source. It keeps the kernel's files open and reads each from its start at every
 // call: one read of meminfo, into a fixed buffer, and no allocation. When the bytes equal those of
-// the last call, the figures of the last call are used again and the process's mapped size
-// (statm) is not read either, so a call in which nothing changed costs one read.
+// the last call, the figures of the last call are used again; the process's mapped size (statm)
+// is read only when the load changed, so a call in which the load did not change costs one read.
 class ProcMemorySource : public MemorySource {
  public:
   explicit ProcMemorySource(const char* meminfo_path = "/proc/meminfo",
@@ -100,6 +100,8 @@ class ProcMemorySource : public MemorySource {
   std::optional<MemInfo> info_;
   std::uint64_t mapped_ = 0;
   std::uint64_t address_space_ = 0;
+  bool have_load_ = false;
+  DWORD last_load_ = 0;
   int meminfo_reads_ = 0;
   int statm_reads_ = 0;
   int parses_ = 0;

@@ -52,9 +52,9 @@ void TApplication::SetTitle(const std::string& title) {
 void TApplication::Listen() {
   if (listener_) delete listener_.data();
   if (title_.empty() || !QCoreApplication::instance()) return;
-  listener_ = new sys::InstanceListener(sys::InstanceSocketPath("TApplication", title_),
-                                        [this] { RaiseVisibleWindows(); },
-                                        QCoreApplication::instance());
+  listener_ = new sys::InstanceListener(
+      sys::InstanceSocketPath("TApplication", title_), [this] { RaiseVisibleWindows(); },
+      QCoreApplication::instance());
 }
 
 bool TApplication::Listening() const { return listener_ && listener_->Listening(); }

@@ -65,7 +65,8 @@ void Activate(QWidget* window) {
 }
 
 // Keeps a window's stay-on-top state over hiding and showing: the window manager drops a
-// window's states when it is hidden, so they are written again before each mapping.
+// window's states when it is hidden, and Qt writes the states it knows of (without this one) as it
+// maps the window, so the state is asked for again once Qt has mapped it.
 class AboveKeeper : public QObject {
  public:
   static constexpr const char* kName = "suite-above-keeper";
@@ -78,8 +79,11 @@ class AboveKeeper : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && !event->spontaneous())
-      wm::SetAbove(static_cast<QWidget*>(watched), above);
+    if (event->type() == QEvent::Show && !event->spontaneous()) {
+      auto* window = static_cast<QWidget*>(watched);
+      QMetaObject::invokeMethod(
+          this, [this, window] { wm::SetAbove(window, above); }, Qt::QueuedConnection);
+    }
     return false;
   }
 };
@@ -148,7 +152,9 @@ BOOL ShowWindow(HWND window, int command) {
     local->setAttribute(Qt::WA_ShowWithoutActivating, had);
   };
   switch (command) {
-    case SW_HIDE: local->hide(); break;
+    case SW_HIDE:
+      local->hide();
+      break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
       local->showNormal();
@@ -158,16 +164,23 @@ BOOL ShowWindow(HWND window, int command) {
       local->show();
       Activate(local);
       break;
-    case SW_SHOWNOACTIVATE: show_inactive(true); break;
-    case SW_SHOWNA: show_inactive(false); break;
+    case SW_SHOWNOACTIVATE:
+      show_inactive(true);
+      break;
+    case SW_SHOWNA:
+      show_inactive(false);
+      break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE: local->showMinimized(); break;
+    case SW_SHOWMINNOACTIVE:
+      local->showMinimized();
+      break;
     case SW_SHOWMAXIMIZED:
       local->showMaximized();
       Activate(local);
       break;
-    default: break;
+    default:
+      break;
   }
   return was_visible;
 }
@@ -186,8 +199,8 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  *rect = RECT{found.left(), found.top(), found.left() + found.width(),
-               found.top() + found.height()};
+  *rect =
+      RECT{found.left(), found.top(), found.left() + found.width(), found.top() + found.height()};
   return TRUE;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/X11Support.h"
 
+#include <signal.h>
+
 #include <QRegularExpression>
 #include <filesystem>
 
@@ -54,6 +56,57 @@ WindowManager::WindowManager() {
 WindowManager::~WindowManager() {
   process_.terminate();
   process_.waitForFinished(10000);
+}
+
+Panel::Panel(Edge edge) {
+  WriteConfig(edge);
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.setStandardOutputFile(QProcess::nullDevice());
+  process_.start("tint2", {"-c", QString::fromStdString(dir_ / "tint2rc")});
+  if (!process_.waitForStarted(10000)) return;
+  running_ = WaitUntil([&] { return ShownOn(edge); }, 15000);
+}
+
+Panel::~Panel() {
+  process_.terminate();
+  if (!process_.waitForFinished(10000)) process_.kill();
+}
+
+bool Panel::MoveTo(Edge edge) {
+  WriteConfig(edge);
+  // The panel reads its settings again on SIGUSR1.
+  ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
+  return WaitUntil([&] { return ShownOn(edge); }, 15000);
+}
+
+unsigned long Panel::Window() const {
+  const QString found =
+      QString::fromStdString(Output("xdotool", {"search", "--onlyvisible", "--class", "tint2"}));
+  return found.split('\n', Qt::SkipEmptyParts).value(0).toULong();
+}
+
+void Panel::WriteConfig(Edge edge) {
+  WriteFile(dir_ / "tint2rc",
+            std::string("panel_items = C\n"
+                        "panel_position = ") +
+                (edge == Edge::kTop ? "top" : "bottom") +
+                " center horizontal\n"
+                "panel_size = 50% 28\n"
+                "panel_margin = 0 0\n"
+                "panel_padding = 0 0 0\n"
+                "panel_layer = top\n"
+                "panel_dock = 0\n"
+                "strut_policy = follow_size\n"
+                "autohide = 0\n"
+                "wm_menu = 0\n"
+                "time1_format = %H:%M\n");
+}
+
+bool Panel::ShownOn(Edge edge) const {
+  const unsigned long window = Window();
+  if (window == 0) return false;
+  const ScreenRect rect = WindowRect(window);
+  return rect.height == 28 && (edge == Edge::kTop ? rect.y == 0 : rect.y > 0);
 }
 
 }  // namespace testing_support

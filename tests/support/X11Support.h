@@ -40,4 +40,32 @@ class WindowManager {
   bool running_ = false;
 };
 
+// The desktop's panel (tint2) on the test's display: half the screen wide, 28 pixels high, centred
+// on the bottom or top edge, marked as a dock as every panel is. Stopped when the object goes.
+class Panel {
+ public:
+  enum class Edge { kBottom, kTop };
+
+  explicit Panel(Edge edge = Edge::kBottom);
+  ~Panel();
+  Panel(const Panel&) = delete;
+  Panel& operator=(const Panel&) = delete;
+
+  // False when it could not be started or never showed on its edge.
+  bool Running() const { return running_; }
+  // Moves it to the other edge, as a user who edits its settings does; false when it never got
+  // there.
+  bool MoveTo(Edge edge);
+  // Its window, 0 when none is shown.
+  unsigned long Window() const;
+
+ private:
+  void WriteConfig(Edge edge);
+  bool ShownOn(Edge edge) const;
+
+  TempDir dir_;
+  QProcess process_;
+  bool running_ = false;
+};
+
 }  // namespace testing_support

@@ -31,23 +31,35 @@ TEST(MemInfoParse, Table) {
        "MemTotal:        1000 kB\nMemFree:          100 kB\nMemAvailable:     370 kB\n"
        "Buffers:           50 kB\nCached:           200 kB\nSwapTotal:       2048 kB\n"
        "SwapFree:         1024 kB\n",
-       true, {1000 * kKiB, 370 * kKiB, 2048 * kKiB, 1024 * kKiB}},
+       true,
+       {1000 * kKiB, 370 * kKiB, 2048 * kKiB, 1024 * kKiB}},
       {"old kernel without MemAvailable: free + buffers + cached",
        "MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 50 kB\nCached: 200 kB\nSwapCached: 7 kB\n",
-       true, {1000 * kKiB, 350 * kKiB, 0, 0}},
-      {"neither available nor free: all in use", "MemTotal: 1000 kB\n", true,
+       true,
+       {1000 * kKiB, 350 * kKiB, 0, 0}},
+      {"neither available nor free: all in use",
+       "MemTotal: 1000 kB\n",
+       true,
        {1000 * kKiB, 0, 0, 0}},
-      {"last line without its line end", "MemAvailable: 5 kB\nMemTotal: 10 kB", true,
+      {"last line without its line end",
+       "MemAvailable: 5 kB\nMemTotal: 10 kB",
+       true,
        {10 * kKiB, 5 * kKiB, 0, 0}},
       {"more available than total, more free swap than swap: capped",
-       "MemTotal: 10 kB\nMemAvailable: 20 kB\nSwapTotal: 1 kB\nSwapFree: 3 kB\n", true,
+       "MemTotal: 10 kB\nMemAvailable: 20 kB\nSwapTotal: 1 kB\nSwapFree: 3 kB\n",
+       true,
        {10 * kKiB, 10 * kKiB, kKiB, kKiB}},
-      {"64 GiB is not capped at 32 bits", "MemTotal: 67108864 kB\nMemAvailable: 4194304 kB\n",
-       true, {64 * kGiB, 4 * kGiB, 0, 0}},
-      {"largest total that fits in 64 bits of bytes", "MemTotal: 18014398509481983 kB\n", true,
+      {"64 GiB is not capped at 32 bits",
+       "MemTotal: 67108864 kB\nMemAvailable: 4194304 kB\n",
+       true,
+       {64 * kGiB, 4 * kGiB, 0, 0}},
+      {"largest total that fits in 64 bits of bytes",
+       "MemTotal: 18014398509481983 kB\n",
+       true,
        {18014398509481983ull * kKiB, 0, 0, 0}},
       {"a garbled available falls back to the old kernel's sum",
-       "MemTotal: 100 kB\nMemAvailable: lots kB\nMemFree: 10 kB\n", true,
+       "MemTotal: 100 kB\nMemAvailable: lots kB\nMemFree: 10 kB\n",
+       true,
        {100 * kKiB, 10 * kKiB, 0, 0}},
       {"no MemTotal", "MemFree: 100 kB\nMemAvailable: 100 kB\n", false, {}},
       {"garbage", "\x01\x02 not a meminfo\n:::\n", false, {}},
@@ -75,8 +87,14 @@ TEST(MemoryStatusRecord, LoadIsTheUsedShareRoundedToTheNearestPercent) {
     std::uint64_t total, available;
     DWORD load;
   } const cases[] = {
-      {1000, 1000, 0},  {1000, 0, 100},   {1000, 630, 37},  {1000, 996, 0},
-      {1000, 995, 1},   {1000, 6, 99},    {1000, 5, 100},   {0, 0, 0},
+      {1000, 1000, 0},
+      {1000, 0, 100},
+      {1000, 630, 37},
+      {1000, 996, 0},
+      {1000, 995, 1},
+      {1000, 6, 99},
+      {1000, 5, 100},
+      {0, 0, 0},
       // Large enough that used * 100 overflows 64 bits.
       {~std::uint64_t{0}, ~std::uint64_t{0} / 2, 50},
   };
@@ -90,8 +108,7 @@ TEST(MemoryStatusRecord, LoadIsTheUsedShareRoundedToTheNearestPercent) {
 
 TEST(MemoryStatusRecord, PageFileIsTheCommitSpaceAndVirtualWhatIsNotMapped) {
   MEMORYSTATUS status;
-  sys::FillMemoryStatus(MemInfo{8 * kGiB, 3 * kGiB, 2 * kGiB, kGiB}, 128 * kGiB, 5 * kGiB,
-                        &status);
+  sys::FillMemoryStatus(MemInfo{8 * kGiB, 3 * kGiB, 2 * kGiB, kGiB}, 128 * kGiB, 5 * kGiB, &status);
   EXPECT_EQ(status.dwLength, sizeof(MEMORYSTATUS));
   EXPECT_EQ(status.dwTotalPhys, 8 * kGiB);
   EXPECT_EQ(status.dwAvailPhys, 3 * kGiB);
@@ -132,7 +149,8 @@ TEST(ProcMemorySource, ReadsTheKeptFileOncePerCallAndParsesOnlyChangedBytes) {
   EXPECT_EQ(source.StatmReads(), 1);
   EXPECT_EQ(status.dwMemoryLoad, 37u);
 
-  // Same length, one digit different: parsed again, and the mapped size read again.
+  // Same length, one digit different: parsed again; the load changed, so the mapped size is read
+  // again.
   Rewrite(meminfo, "MemTotal: 1000 kB\nMemAvailable: 530 kB\n");
   Rewrite(statm, "512 10 5 1 0 20 0\n");
   source.Read(&status);
@@ -147,6 +165,15 @@ TEST(ProcMemorySource, ReadsTheKeptFileOncePerCallAndParsesOnlyChangedBytes) {
   EXPECT_EQ(status.dwMemoryLoad, 37u);
   EXPECT_EQ(source.Parses(), 3);
   EXPECT_EQ(source.MeminfoReads(), 6);
+  EXPECT_EQ(source.StatmReads(), 3);
+
+  // The kernel's figures move at nearly every read: other bytes with the same load are parsed,
+  // but cost no read of the process's own figures.
+  Rewrite(meminfo, "MemTotal: 1000 kB\nMemAvailable: 631 kB\n");
+  source.Read(&status);
+  EXPECT_EQ(status.dwMemoryLoad, 37u);
+  EXPECT_EQ(source.Parses(), 4);
+  EXPECT_EQ(source.StatmReads(), 3);
 }
 
 TEST(ProcMemorySource, AMissingFileGivesZerosNotACrash) {

@@ -67,7 +67,7 @@ TEST_F(FramedFormTest, TheFrameIsCentredEachTimeTheFormIsShown) {
   }
 }
 
-TEST_F(FramedFormTest, AFormKeptOffTheTaskbarStaysOffWhenShownAgain) {
+TEST_F(FramedFormTest, AFormKeptOffTheTaskbarAndPagerStaysOffWhenShownAgain) {
   TTestDialog dialog;
   for (int shown = 1; shown <= 2; ++shown) {
     SCOPED_TRACE(shown);
@@ -75,17 +75,20 @@ TEST_F(FramedFormTest, AFormKeptOffTheTaskbarStaysOffWhenShownAgain) {
     EXPECT_TRUE(WaitUntil(
         [&] { return dialog.isVisible() && FrameRect(dialog.winId()).height > dialog.height(); }));
     EXPECT_THAT(States(dialog), HasSubstr("_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_THAT(States(dialog), HasSubstr("_NET_WM_STATE_SKIP_PAGER"));
     // The window manager forgets a hidden window's states.
     dialog.close();
   }
   dialog.Show();
   dialog.SetShowInTaskbar(true);
   EXPECT_TRUE(WaitUntil([&] { return States(dialog).find("SKIP_TASKBAR") == std::string::npos; }));
+  EXPECT_THAT(States(dialog), Not(HasSubstr("_NET_WM_STATE_SKIP_PAGER")));
 
   vcl::TCustomForm plain;
   plain.show();
   EXPECT_TRUE(WaitUntil([&] { return FrameRect(plain.winId()).height > plain.height(); }));
   EXPECT_THAT(States(plain), Not(HasSubstr("_NET_WM_STATE_SKIP_TASKBAR")));
+  EXPECT_THAT(States(plain), Not(HasSubstr("_NET_WM_STATE_SKIP_PAGER")));
 }
 
 }  // namespace

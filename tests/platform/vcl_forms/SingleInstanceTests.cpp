@@ -83,9 +83,7 @@ TEST(NamedSemaphore, NamesAreKeptApartAndInsideTheRuntimeFolder) {
 }
 
 TEST(NamedSemaphore, BadCountsAndHandlesAreRefused) {
-  const struct {
-    LONG initial, maximum;
-  } bad[] = {{0, 0}, {-1, 1}, {2, 1}};
+  const struct { LONG initial, maximum; } bad[] = {{0, 0}, {-1, 1}, {2, 1}};
   for (const auto& counts : bad) {
     EXPECT_EQ(CreateSemaphoreA(nullptr, counts.initial, counts.maximum, "bad"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
