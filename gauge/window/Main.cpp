@@ -1,9 +1,11 @@
 // Ramtide: the memory gauge. Reads no arguments.
 #include "gauge/window/unit1.h"
 #include "platform/vcl_forms/Application.h"
+#include "platform/vcl_forms/Dialogs.h"
 
 int main() {
   vcl::Application->Initialize();
+  vcl::UseErrorBox();
   vcl::Application->SetTitle("Ramtide");
   CreateRamtideForms();
   vcl::Application->Run();

@@ -59,6 +59,17 @@ std::optional<vcl::TMouseButton> ButtonOf(const QMouseEvent& event) {
   }
 }
 
+// Inside a catch block: what was raised, in words.
+std::string CurrentErrorMessage() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
 }  // namespace
 
 void HideApplicationWindow() { ShowWindow(vcl::Application->Handle(), SW_HIDE); }
@@ -698,14 +709,14 @@ void TMainForm::formclosequery(QObject*, bool& CanClose) {
     reg.WriteInteger("Back", SkinChoice);
     reg.WriteBool("Free", FreeFlag);
     reg.CloseKey();
-  } catch (const std::exception& error) {
+  } catch (...) {
     if (!ending_session_) {
       vcl::HandleException();
       CanClose = false;
       return;
     }
     // The session is ending: nobody is left to answer an error box.
-    std::cerr << "Ramtide: the settings could not be stored: " << error.what() << "\n";
+    std::cerr << "Ramtide: the settings could not be stored: " << CurrentErrorMessage() << "\n";
   }
   delete Timer1;
   Timer1 = nullptr;
@@ -726,6 +737,7 @@ void CreateRamtideForms() {
   // A start-up step that failed may have left neither the bar nor the icon: the program must stay
   // reachable, through its icon or else its bar.
   if (!MainForm->isVisible() && !MainForm->trayicon1->ShowIcon()) {
+    MainForm->time();
     MainForm->trayicon1->SetShowIcon(true);
     MainForm->ApplyDisplay();
   }

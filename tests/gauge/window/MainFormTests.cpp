@@ -1,0 +1,516 @@
+// The gauge window offscreen: its start-up from the stored settings, its readouts from a scripted
+// memory status, its skins, its menu, dragging, and what it stores at exit.
+#include "gauge/window/unit1.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "gauge/dialogs/Unit2.h"
+#include "gauge/window/SkinFolder.h"
+#include "gauge/window/StandardSkin.h"
+#include "platform/graphics/Picture.h"
+#include "platform/notify/ShellNotify.h"
+#include "platform/registry/DatabasePath.h"
+#include "platform/system/MemoryStatus.h"
+#include "platform/vcl/Registry.h"
+#include "platform/vcl_forms/Application.h"
+#include "platform/vcl_forms/Dialogs.h"
+#include "tests/support/QtTestEnv.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testing_support::WriteFile;
+
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testing_support::AppEnvironment<QApplication>);
+
+constexpr std::uint64_t kOneTwentyEightMiB = 134217728;
+
+class ScriptedMemory : public sys::MemorySource {
+ public:
+  void Read(MEMORYSTATUS* status) override {
+    *status = MEMORYSTATUS{};
+    status->dwLength = sizeof(MEMORYSTATUS);
+    status->dwMemoryLoad = load;
+    status->dwTotalPhys = total;
+  }
+  unsigned load = 37;
+  std::uint64_t total = kOneTwentyEightMiB;
+};
+
+// The notification area as the gauge leaves it: whether its icon is there, with which tooltip and
+// which picture.
+class RecordingArea : public notify::NotificationArea {
+ public:
+  BOOL Notify(DWORD message, const NOTIFYICONDATAA& data) override {
+    shown = message != NIM_DELETE;
+    if (shown) {
+      tip = data.szTip;
+      picture = graphics::IconPicture(data.hIcon).pixmap(16, 16).toImage();
+    }
+    return TRUE;
+  }
+  bool Available() const override { return available; }
+
+  bool available = true;
+  bool shown = false;
+  std::string tip;
+  QImage picture;
+};
+
+QImage GaugeIcon(int index) {
+  vcl::TIcon icon;
+  TheStandardSkin().iconlist1.GetIcon(index, &icon);
+  return graphics::IconPicture(icon.Handle()).pixmap(16, 16).toImage();
+}
+
+// A custom skin next to the program file (the test program here), removed afterwards.
+class ScopedSkin {
+ public:
+  explicit ScopedSkin(const std::string& from_shipped = "Ember")
+      : name_("Test" + std::to_string(getpid()) + "x" + std::to_string(count_++)),
+        folder_(SkinFolderPath(name_)) {
+    std::filesystem::create_directories(folder_);
+    if (!from_shipped.empty())
+      for (const auto& entry : std::filesystem::directory_iterator(
+               testing_support::ProgramPath("skins/" + from_shipped)))
+        std::filesystem::copy_file(entry.path(), folder_ + "/" + entry.path().filename().string());
+  }
+  ~ScopedSkin() { std::filesystem::remove_all(folder_); }
+  const std::string& name() const { return name_; }
+  std::string operator/(const std::string& file) const { return folder_ + "/" + file; }
+
+ private:
+  static inline int count_ = 0;
+  std::string name_;
+  std::string folder_;
+};
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  MainFormTest() {
+    previous_memory_ = sys::SetMemorySource(&memory_);
+    previous_area_ = notify::SetNotificationArea(&area_);
+    vcl::Application->Initialize();
+    vcl::Application->SetTitle("Ramtide");
+    vcl::UseErrorBox();
+  }
+  ~MainFormTest() override {
+    DestroyRamtideForms();
+    notify::SetNotificationArea(previous_area_);
+    sys::SetMemorySource(previous_memory_);
+  }
+
+  static void Store(const std::string& key, const std::string& name, int value) {
+    vcl::TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    reg.OpenKey(key, true);
+    reg.WriteInteger(name, value);
+  }
+  static void Store(const std::string& key, const std::string& name, const std::string& value) {
+    vcl::TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    reg.OpenKey(key, true);
+    reg.WriteString(name, value);
+  }
+  static void Setting(const std::string& name, int value) {
+    Store(gauge::kSettingsKey, name, value);
+  }
+  static std::string PositionKey() {
+    return gauge::PositionSubkey(vcl::ScreenWidth(), vcl::ScreenHeight());
+  }
+  // The stored value as text ("" when absent), read the way the reg tool shows it.
+  static std::string Stored(const std::string& key, const std::string& name) {
+    vcl::TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name)) return "";
+    if (reg.GetDataType(name) == vcl::rdInteger) return std::to_string(reg.ReadInteger(name));
+    return reg.ReadString(name);
+  }
+
+  void Start() { CreateRamtideForms(); }
+  TMainForm& Gauge() { return *MainForm; }
+
+  testing_support::ScopedUserHome home_;
+  ScriptedMemory memory_;
+  RecordingArea area_;
+  std::vector<std::string> boxes_;
+  vcl::ScopedMessageRecorder recorder_{[this](const std::string& text) { boxes_.push_back(text); }};
+  sys::MemorySource* previous_memory_;
+  notify::NotificationArea* previous_area_;
+};
+
+TEST_F(MainFormTest, FirstStartShowsOnlyTheTrayIconAndItsDoubleClickShowsTheCentredBar) {
+  memory_.load = 37;
+  Start();
+  EXPECT_FALSE(Gauge().isVisible());
+  EXPECT_TRUE(area_.shown);
+  EXPECT_EQ(area_.picture, GaugeIcon(6));
+  EXPECT_EQ(area_.tip, "");  // no hint stored
+  EXPECT_TRUE(ConfigForm->RadioButton3->isChecked());
+  EXPECT_EQ(Gauge().windowTitle(), "Ramtide v1.98");
+  EXPECT_TRUE(boxes_.empty());
+
+  // The shell reports the double-click to the icon's window.
+  SendMessageA(Gauge().trayicon1->Handle(), TCustomWinTaskbar::kCallbackMessage, 0,
+               WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(Gauge().isVisible());
+  EXPECT_EQ(Gauge().width(), 126);
+  EXPECT_EQ(Gauge().height(), 8);
+  EXPECT_EQ(Gauge().Left(), (vcl::ScreenWidth() - 126) / 2);
+  EXPECT_EQ(Gauge().Top(), (vcl::ScreenHeight() - 8) / 2);
+  EXPECT_EQ(Gauge().Bar->geometry(), QRect(13, 1, 37, 6));
+  EXPECT_TRUE(Gauge().blue1->Checked());
+  EXPECT_TRUE(Gauge().horizontal2->Checked());
+}
+
+TEST_F(MainFormTest, ReadoutsFollowEachChangedLoadAndTheRefreshShowsChangedViews) {
+  Setting("Hint", 1);
+  Setting("BarHint", 1);
+  Setting("Show", 3);
+  Start();
+  EXPECT_EQ(Gauge().toolTip().toStdString(), "48496 Ko used - 37%");
+  EXPECT_EQ(area_.tip, "48496 Ko used - 37%");
+  EXPECT_EQ(area_.picture, GaugeIcon(6));
+
+  // The first tick redraws (the remembered load starts at 5); a second one with the same load
+  // changes nothing, even though the view changed in between.
+  Gauge().timer1timer(nullptr);
+  Gauge().FreeFlag = true;
+  Gauge().timer1timer(nullptr);
+  EXPECT_EQ(area_.tip, "48496 Ko used - 37%");
+  Gauge().time();
+  EXPECT_EQ(area_.tip, "82576 Ko free - 63%");
+  EXPECT_EQ(Gauge().toolTip().toStdString(), "82576 Ko free - 63%");
+  EXPECT_EQ(area_.picture, GaugeIcon(3));
+  EXPECT_EQ(Gauge().Bar->width(), 63);
+  EXPECT_EQ(Gauge().barvert->geometry(), QRect(1, 126 - 13 - 63, 6, 63));
+
+  struct Tick {
+    unsigned load;
+    bool free_view, hint, bar_hint;
+    int mode;
+    std::string tray_tip, bar_tip;
+    int icon, bar_width;
+  };
+  const std::vector<Tick> ticks = {
+      {100, false, true, true, 1, "100% used", "100% used", 0, 100},
+      {0, false, true, true, 1, "0% used", "0% used", 9, 0},
+      {100, true, true, true, 1, "0% free", "0% free", 9, 0},
+      {10, false, true, true, 2, "13107 Ko used", "13107 Ko used", 8, 10},
+      // A mode without text leaves both texts as they were.
+      {89, false, true, true, 7, "13107 Ko used", "13107 Ko used", 1, 89},
+      {50, false, false, false, 1, "", "", 4, 50},
+  };
+  for (const Tick& t : ticks) {
+    memory_.load = t.load;
+    Gauge().FreeFlag = t.free_view;
+    Gauge().HintFlag = t.hint;
+    Gauge().BarHintFlag = t.bar_hint;
+    Gauge().HintMode = t.mode;
+    Gauge().timer1timer(nullptr);
+    EXPECT_EQ(area_.tip, t.tray_tip) << "load " << t.load;
+    EXPECT_EQ(Gauge().toolTip().toStdString(), t.bar_tip) << "load " << t.load;
+    EXPECT_EQ(Gauge().ShowHint(), t.bar_hint);
+    EXPECT_EQ(area_.picture, GaugeIcon(t.icon)) << "load " << t.load;
+    EXPECT_EQ(Gauge().Bar->width(), t.bar_width) << "load " << t.load;
+    EXPECT_EQ(Gauge().borddroit->x(), 13 + t.bar_width - 3);
+  }
+}
+
+TEST_F(MainFormTest, StoredDisplayModeOrientationAndStayOnTopApplyAtStart) {
+  struct Case {
+    int showbar;
+    bool bar, tray;
+  };
+  for (const Case& c : {Case{1, true, false}, Case{2, false, true}, Case{3, true, true}}) {
+    testing_support::ScopedUserHome home;
+    Setting("Showbar", c.showbar);
+    Setting("Mode", 1);
+    Setting("Top", 1);
+    Setting("Tim", 5);
+    Setting("Priority", 9);
+    Start();
+    for (unsigned load : {20u, 21u, 22u}) {
+      memory_.load = load;
+      Gauge().timer1timer(nullptr);
+    }
+    EXPECT_EQ(Gauge().isVisible(), c.bar) << c.showbar;
+    EXPECT_EQ(area_.shown, c.tray) << c.showbar;
+    EXPECT_TRUE(Gauge().vertical2->Checked());
+    EXPECT_FALSE(Gauge().horizontal2->Checked());
+    EXPECT_EQ(Gauge().width(), 8);
+    EXPECT_EQ(Gauge().height(), 126);
+    EXPECT_TRUE(Gauge().alwaysontop1->Checked());
+    EXPECT_EQ(Gauge().Timer1->Interval(), 10);
+    EXPECT_EQ(Gauge().Timer1->ThreadPriority(), vcl::tpTimeCritical);
+    EXPECT_EQ(Stored(gauge::kSettingsKey, "Tim"), "5");  // the stored value stays as it was
+    DestroyRamtideForms();
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainFormTest, WithoutANotificationAreaTheBarShowsAndSaysWhyOnce) {
+  area_.available = false;
+  Setting("Showbar", 2);
+  testing::internal::CaptureStderr();
+  Start();
+  Gauge().ApplyDisplay();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(Gauge().isVisible());
+  EXPECT_NE(said.find("no notification area"), std::string::npos) << said;
+  EXPECT_EQ(said.find("no notification area"), said.rfind("no notification area"));
+  EXPECT_EQ(Stored(gauge::kSettingsKey, "Showbar"), "2");
+}
+
+TEST_F(MainFormTest, BadStoredValuesShowTheFrenchErrorAndTheProgramRunsOn) {
+  struct Case {
+    std::function<void()> store;
+    std::string box;
+  };
+  const std::vector<Case> cases = {
+      {[] { Store(gauge::kSettingsKey, "Mode", "1"); }, "Type de données incorrect pour 'Mode'"},
+      {[] { Store(gauge::kSettingsKey, "Tim", "500"); }, "Type de données incorrect pour 'Tim'"},
+      {[] { Store(PositionKey(), "X", "abc"); }, "'abc' n'est pas une valeur entière correcte"},
+  };
+  for (const Case& c : cases) {
+    testing_support::ScopedUserHome home;
+    boxes_.clear();
+    c.store();
+    Start();
+    EXPECT_EQ(boxes_, std::vector<std::string>{c.box});
+    // Still reachable through its icon, and still following the memory.
+    EXPECT_TRUE(area_.shown);
+    memory_.load = 95;
+    Gauge().timer1timer(nullptr);
+    EXPECT_EQ(area_.picture, GaugeIcon(0));
+    memory_.load = 37;
+    DestroyRamtideForms();
+  }
+}
+
+TEST_F(MainFormTest, ACustomSkinLoadsItsPicturesAndDescription) {
+  ScopedSkin skin;
+  WriteFile(skin / "index.ini",
+            "[Horizontal]\nwidth=0x80\nheight=abc\nX=20\nY=3\nBarHeight=8\nStretch=0\n"
+            "[Vertical]\nallowed=0\n");
+  Setting("Back", gauge::kCustomSkin);
+  Store(gauge::kSettingsKey, "BackPath", skin.name());
+  Setting("Mode", 1);  // vertical, which the skin forbids
+  Start();
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(Gauge().skin1->Checked());
+  EXPECT_FALSE(Gauge().blue1->Checked());
+  EXPECT_EQ(Gauge().SkinName, skin.name());
+  EXPECT_TRUE(Gauge().horizontal2->Checked());
+  EXPECT_EQ(Gauge().width(), 128);
+  EXPECT_EQ(Gauge().height(), 14);
+  EXPECT_EQ(Gauge().Bar->geometry(), QRect(20, 3, 37, 8));
+  EXPECT_FALSE(Gauge().Bar->Stretch());
+  EXPECT_FALSE(Gauge().fond->Stretch());
+  EXPECT_FALSE(Gauge().fond->Picture()->Graphic()->Empty());
+  // The double-click switch does nothing now.
+  Gauge().fonddblclick(Gauge().fond);
+  EXPECT_TRUE(Gauge().horizontal2->Checked());
+}
+
+TEST_F(MainFormTest, AMissingSkinOrSkinNameGivesTheStandardSkin) {
+  Setting("Back", gauge::kCustomSkin);  // and no BackPath
+  Start();
+  EXPECT_TRUE(Gauge().blue1->Checked());
+  EXPECT_EQ(Gauge().height(), 8);
+  DestroyRamtideForms();
+  Store(gauge::kSettingsKey, "BackPath", "NoSuchSkin");
+  Start();
+  EXPECT_TRUE(Gauge().blue1->Checked());
+  EXPECT_EQ(Gauge().SkinChoice, gauge::kStandardSkin);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainFormTest, ABrokenBitmapStopsTheSkinThereWithTheErrorBox) {
+  for (const bool truncated : {false, true}) {
+    testing_support::ScopedUserHome home;
+    boxes_.clear();
+    ScopedSkin skin;
+    if (truncated) {
+      std::filesystem::resize_file(skin / "bar2H.bmp",
+                                   std::filesystem::file_size(skin / "bar2H.bmp") - 3);
+    } else {
+      WriteFile(skin / "bar2H.bmp", "not a bitmap at all");
+    }
+    Setting("Back", gauge::kCustomSkin);
+    Store(gauge::kSettingsKey, "BackPath", skin.name());
+    Start();
+    EXPECT_EQ(boxes_, std::vector<std::string>{"Image bitmap incorrecte"}) << truncated;
+    // Loaded in the order backH, backV, bar1H, bar1V, bar2H...: the first four are there.
+    for (vcl::TImage* loaded :
+         {Gauge().fond, Gauge().fondvert, Gauge().bordgauche, Gauge().bordbas})
+      EXPECT_NE(loaded->Picture()->Graphic(), nullptr);
+    for (vcl::TImage* empty : {Gauge().Bar, Gauge().barvert, Gauge().borddroit, Gauge().bordhaut})
+      EXPECT_EQ(empty->Picture()->Graphic(), nullptr);
+    EXPECT_TRUE(area_.shown);
+    DestroyRamtideForms();
+  }
+}
+
+TEST_F(MainFormTest, HugeSkinNumbersAreKeptToTheScreen) {
+  ScopedSkin skin;
+  WriteFile(skin / "index.ini",
+            "[Horizontal]\nwidth=2000000000\nheight=-7\nBarHeight=2000000000\n"
+            "X=-2000000000\n[Vertical]\nwidth=0\nheight=2000000000\n");
+  Setting("Back", gauge::kCustomSkin);
+  Store(gauge::kSettingsKey, "BackPath", skin.name());
+  Start();
+  EXPECT_EQ(Gauge().width(), vcl::ScreenWidth());
+  EXPECT_EQ(Gauge().height(), 1);
+  EXPECT_EQ(Gauge().Bar->height(), vcl::ScreenHeight());
+  Gauge().vertical2click(nullptr);
+  EXPECT_EQ(Gauge().width(), 1);
+  EXPECT_EQ(Gauge().height(), vcl::ScreenHeight());
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainFormTest, TheMenuHasEveryItemInItsPlace) {
+  Start();
+  std::function<std::string(const vcl::TMenuItem*)> list = [&](const vcl::TMenuItem* item) {
+    std::string text;
+    for (int i = 0; i < item->Count(); ++i) {
+      const vcl::TMenuItem* sub = item->Items(i);
+      if (i) text += "|";
+      text += sub->Caption();
+      if (sub->RadioItem()) text += sub->Checked() ? "(o)" : "( )";
+      if (sub->Count()) text += "[" + list(sub) + "]";
+    }
+    return text;
+  };
+  EXPECT_EQ(list(Gauge().popupmenu1->Items()),
+            "&Always On Top|&Setup|&Infos|-|&Skins[&Standard(o)|&Custom( )]|-|&Default Position|"
+            "&Place[&Left|&Right|&Middle X|-|&Top|&Bottom|M&iddle Y]|"
+            "&Mode[&Horizontal(o)|&Vertical( )]|-|Ab&out Ramtide|&Exit");
+  EXPECT_EQ(Gauge().PopupMenu, Gauge().popupmenu1);
+  EXPECT_EQ(Gauge().trayicon1->PopUpMenu(), Gauge().popupmenu1);
+  Gauge().alwaysontop1click(nullptr);
+  Gauge().alwaysontop1click(nullptr);
+  EXPECT_FALSE(Gauge().alwaysontop1->Checked());
+}
+
+// Mouse events as the window system delivers them to a picture, at a point of the screen.
+void Mouse(QWidget* picture, QEvent::Type type, QPoint global, Qt::MouseButtons held) {
+  const QPointF local = picture->mapFromGlobal(QPointF(global));
+  QMouseEvent event(type, local, QPointF(global),
+                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                    Qt::NoModifier);
+  QApplication::sendEvent(picture, &event);
+}
+
+TEST_F(MainFormTest, DraggingMovesTheWindowAndADoubleClickSwitchesWithoutDragging) {
+  Store(PositionKey(), "X", "300");
+  Store(PositionKey(), "Y", "200");
+  Setting("Showbar", 1);
+  Start();
+  ASSERT_TRUE(Gauge().isVisible());
+  QWidget* fond = Gauge().fond;
+  const QPoint press(300 + 40, 200 + 4);
+  Mouse(fond, QEvent::MouseButtonPress, press, Qt::LeftButton);
+  Mouse(fond, QEvent::MouseMove, press + QPoint(50, 30), Qt::LeftButton);
+  EXPECT_EQ(QPoint(Gauge().Left(), Gauge().Top()), QPoint(350, 230));
+  Mouse(fond, QEvent::MouseMove, QPoint(2, 2), Qt::LeftButton);  // snaps to the corner
+  EXPECT_EQ(QPoint(Gauge().Left(), Gauge().Top()), QPoint(0, 0));
+  Mouse(fond, QEvent::MouseButtonRelease, QPoint(2, 2), Qt::NoButton);
+  Mouse(fond, QEvent::MouseMove, QPoint(200, 200), Qt::NoButton);
+  EXPECT_EQ(QPoint(Gauge().Left(), Gauge().Top()), QPoint(0, 0));
+
+  // Press, release, double-click, release: the orientation switches and nothing is dragged.
+  Gauge().middleclick(nullptr);
+  Gauge().middle1click(nullptr);
+  const QPoint at(Gauge().Left() + 40, Gauge().Top() + 4);
+  Mouse(fond, QEvent::MouseButtonPress, at, Qt::LeftButton);
+  Mouse(fond, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  Mouse(fond, QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+  ASSERT_TRUE(Gauge().vertical2->Checked());
+  const QPoint switched(Gauge().Left(), Gauge().Top());
+  QWidget* fondvert = Gauge().fondvert;
+  Mouse(fondvert, QEvent::MouseMove, at + QPoint(60, 60), Qt::LeftButton);
+  EXPECT_EQ(QPoint(Gauge().Left(), Gauge().Top()), switched);
+  Mouse(fondvert, QEvent::MouseButtonRelease, at + QPoint(60, 60), Qt::NoButton);
+  // The next single press drags again.
+  const QPoint again(Gauge().Left() + 4, Gauge().Top() + 60);
+  Mouse(fondvert, QEvent::MouseButtonPress, again, Qt::LeftButton);
+  Mouse(fondvert, QEvent::MouseMove, again + QPoint(-20, 10), Qt::LeftButton);
+  EXPECT_EQ(QPoint(Gauge().Left(), Gauge().Top()), switched + QPoint(-20, 10));
+}
+
+TEST_F(MainFormTest, StartupPlacementAndThePlaceCommands) {
+  const int w = vcl::ScreenWidth(), h = vcl::ScreenHeight();
+  Store(PositionKey(), "X", std::to_string(w - 128));  // right edge 2 pixels from the screen's
+  Start();
+  EXPECT_EQ(Gauge().Left(), w - 126);
+  EXPECT_EQ(Gauge().Top(), (h - 8) / 2);
+  struct Command {
+    void (TMainForm::*run)(QObject*);
+    QPoint at;
+  };
+  const std::vector<Command> commands = {
+      {&TMainForm::left1click, {0, (h - 8) / 2}},
+      {&TMainForm::top1click, {0, 0}},
+      {&TMainForm::right1click, {w - 126, 0}},
+      {&TMainForm::bottom1click, {w - 126, h - 8}},
+      {&TMainForm::middleclick, {(w - 126) / 2, h - 8}},
+      {&TMainForm::middle1click, {(w - 126) / 2, (h - 8) / 2}},
+      // Offscreen there is no panel: a horizontal bar goes to the top centre.
+      {&TMainForm::defaultposition1click, {(w - 126) / 2, 0}},
+  };
+  for (const Command& c : commands) {
+    (Gauge().*c.run)(nullptr);
+    EXPECT_EQ(QPoint(Gauge().Left(), Gauge().Top()), c.at);
+  }
+}
+
+TEST_F(MainFormTest, ExitStoresTheSettingsAndAFailedWriteKeepsTheProgramOpen) {
+  Start();
+  Gauge().vertical2click(nullptr);
+  Gauge().alwaysontop1click(nullptr);
+  Gauge().FreeFlag = true;
+  Gauge().left1click(nullptr);
+  const int top = Gauge().Top();
+  Gauge().exit1click(nullptr);
+  EXPECT_EQ(Gauge().Timer1, nullptr);
+  EXPECT_TRUE(boxes_.empty());
+  const std::map<std::string, std::string> stored = {{"Top", Stored(gauge::kSettingsKey, "Top")},
+                                                     {"Mode", Stored(gauge::kSettingsKey, "Mode")},
+                                                     {"Back", Stored(gauge::kSettingsKey, "Back")},
+                                                     {"Free", Stored(gauge::kSettingsKey, "Free")},
+                                                     {"X", Stored(PositionKey(), "X")},
+                                                     {"Y", Stored(PositionKey(), "Y")}};
+  EXPECT_EQ(stored, (std::map<std::string, std::string>{{"Top", "1"},
+                                                        {"Mode", "1"},
+                                                        {"Back", "0"},
+                                                        {"Free", "1"},
+                                                        {"X", "0"},
+                                                        {"Y", std::to_string(top)}}));
+  DestroyRamtideForms();
+
+  Start();
+  ASSERT_EQ(chmod(registry::DatabasePath().c_str(), 0400), 0);
+  Gauge().exit1click(nullptr);
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(Gauge().Timer1, nullptr);  // still running
+  // At the end of the session the program ends all the same, and says why on stderr.
+  testing::internal::CaptureStderr();
+  Gauge().EndSession();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Gauge().Timer1, nullptr);
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(said.find("could not be stored"), std::string::npos) << said;
+  chmod(registry::DatabasePath().c_str(), 0600);
+}
+
+}  // namespace
