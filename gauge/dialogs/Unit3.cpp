@@ -1,12 +1,21 @@
 #include "gauge/dialogs/Unit3.h"
 
+#include <algorithm>
+
 #include "gauge/dialogs/Unit2.h"
 #include "gauge/window/GaugeRules.h"
+#include "gauge/window/StandardSkin.h"
+#include "platform/graphics/Picture.h"
 #include "gauge/window/unit1.h"
 #include "platform/system/HandleException.h"
 #include "platform/vcl/Registry.h"
 
 TApropos* Apropos = nullptr;
+
+namespace {
+constexpr const char* kWebAddress = "www.example.org";
+constexpr const char* kMailAddress = "info@example.org";
+}  // namespace
 
 TApropos::TApropos(QWidget* owner) : vcl::TCustomForm(owner) {
   setWindowTitle("About Ramtide v1.98");
@@ -15,6 +24,30 @@ TApropos::TApropos(QWidget* owner) : vcl::TCustomForm(owner) {
   SetPosition(vcl::TPosition::poScreenCenter);
   SetShowInTaskbar(false);
   SetClientSize(217, 73);
+  vcl::TIcon icon;
+  TheStandardSkin().iconlist1.GetIcon(0, &icon);
+  setWindowIcon(graphics::IconPicture(icon.Handle()));
+
+  GroupBox1 = new QGroupBox("Infos", this);
+  GroupBox1->setGeometry(5, 3, 169, 65);
+  Label1 = new vcl::TLabel("URL :", GroupBox1);
+  Label1->setGeometry(8, 16, 28, 13);
+  URLLabel1 = new TURLLabel(GroupBox1);
+  URLLabel1->SetCaption(kWebAddress);
+  URLLabel1->setGeometry(48, 16, 84, 13);
+  Label2 = new vcl::TLabel("E-Mail :", GroupBox1);
+  Label2->setGeometry(8, 40, 35, 13);
+  URLLabel2 = new TURLLabel(GroupBox1);
+  URLLabel2->SetCaption(kMailAddress);
+  URLLabel2->SetLabelType(hmMAIL);
+  URLLabel2->setGeometry(48, 40, 91, 13);
+  // The labels size to their captions, as the class library's do, so the addresses are never cut.
+  for (TURLLabel* link : {URLLabel1, URLLabel2})
+    link->resize(std::max(link->width(), link->sizeHint().width()), link->height());
+  Button1 = new QPushButton("&Ok", this);
+  Button1->setGeometry(180, 11, 31, 57);
+  connect(Button1, &QPushButton::clicked, this,
+          [this] { vcl::RunHandler([this] { Button1Click(Button1); }); });
   OnHide = [this](QObject* sender) { FormHide(sender); };
   vcl::RunHandler([this] { FormCreate(this); });
 }
@@ -39,6 +72,11 @@ void TApropos::FormCreate(QObject*) {
   }
   reg.CloseKey();
   gauge->ApplyDisplay();
+}
+
+void TApropos::Button1Click(QObject*) {
+  hide();
+  HideApplicationWindow();
 }
 
 void TApropos::FormHide(QObject*) { HideApplicationWindow(); }

@@ -2,14 +2,27 @@
 // mode to the gauge window, the last step of the program's start.
 #pragma once
 
+#include <QGroupBox>
+#include <QPushButton>
+
+#include "gauge/components/urllabel.h"
 #include "platform/vcl_forms/Forms.h"
+#include "platform/vcl_forms/StdCtrls.h"
 
 class TApropos : public vcl::TCustomForm {
  public:
   explicit TApropos(QWidget* owner = nullptr);
 
+  QGroupBox* GroupBox1;
+  vcl::TLabel* Label1;
+  TURLLabel* URLLabel1;  // the web address
+  vcl::TLabel* Label2;
+  TURLLabel* URLLabel2;  // the e-mail address
+  QPushButton* Button1;  // "&Ok"
+
   // The display step of start-up.
   void FormCreate(QObject* Sender);
+  void Button1Click(QObject* Sender);
   void FormHide(QObject* Sender);
 };
 

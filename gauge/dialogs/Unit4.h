@@ -1,5 +1,9 @@
-// Tselectskin, the skin selector.
+// Tselectskin, the skin selector: a click on a skin folder's name shows it on the gauge itself;
+// hiding the dialog with a name selected makes it the custom skin.
 #pragma once
+
+#include <QListWidget>
+#include <QPushButton>
 
 #include "platform/vcl_forms/Forms.h"
 
@@ -7,8 +11,17 @@ class Tselectskin : public vcl::TCustomForm {
  public:
   explicit Tselectskin(QWidget* owner = nullptr);
 
+  QListWidget* ListBox1;
+  QPushButton* Button1;  // "&Close"
+
   void FormCreate(QObject* Sender);
+  void FormShow(QObject* Sender);
+  void ListBox1Click(QObject* Sender);
+  void Button1Click(QObject* Sender);
   void FormHide(QObject* Sender);
+
+ private:
+  void Commit();
 };
 
 extern Tselectskin* selectskin;

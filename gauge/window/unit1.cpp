@@ -1,5 +1,7 @@
 #include "gauge/window/unit1.h"
 
+#include <filesystem>
+
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <iostream>
@@ -456,6 +458,33 @@ void TMainForm::ApplySkinDescription(const std::string& folder) {
   if (vertical2->Checked()) SizeTo(VerticalWidth, VerticalHeight);
   for (vcl::TImage* part : {bordgauche, Bar, borddroit}) part->move(HorizontalX, HorizontalY);
   for (vcl::TImage* part : {bordbas, barvert, bordhaut}) part->move(VerticalX, VerticalY);
+}
+
+void TMainForm::PreviewSkin(const std::string& folder) {
+  const bool exists = SkinFolderExists(folder);
+  if (exists) {
+    for (vcl::TImage* picture :
+         {fond, fondvert, Bar, borddroit, barvert, bordgauche, bordhaut, bordbas})
+      picture->Picture()->Assign(nullptr);
+    LoadSkinFiles(folder, kSkinFilesSelectorOrder,
+                  [this](SkinPicture picture) { return PictureOf(picture)->Picture(); });
+  }
+  // A vanished folder is read as one without a description.
+  ApplySkinDescription(exists ? folder : std::string());
+  for (vcl::TImage* part : {bordgauche, Bar, borddroit}) part->move(HorizontalX, HorizontalY);
+  for (vcl::TImage* part : {bordbas, barvert, bordhaut}) part->move(VerticalX, part->y());
+  const gauge::ScreenSize screen = Screen();
+  if (place_.left + width() >= screen.width - 3) MoveTo(screen.width - width(), place_.top);
+  update();
+  time();
+}
+
+void TMainForm::ReloadBackgrounds(const std::string& folder) {
+  const std::pair<const char*, vcl::TImage*> backgrounds[] = {{"backH.bmp", fond},
+                                                              {"backV.bmp", fondvert}};
+  for (const auto& [file, picture] : backgrounds)
+    if (std::filesystem::is_regular_file(folder + "/" + file))
+      picture->Picture()->LoadFromFile(folder + "/" + file);
 }
 
 void TMainForm::saveconfigback() {

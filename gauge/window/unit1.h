@@ -88,6 +88,11 @@ class TMainForm : public vcl::TForm {
   void skin1click(QObject* Sender);
   void backproc();
   void saveconfigback();
+  // The skin selector's preview of a clicked skin folder: its pictures, its description, the
+  // window kept flush right when it nearly was, and a redraw.
+  void PreviewSkin(const std::string& folder);
+  // The selector's Close: the two backgrounds again from the folder.
+  void ReloadBackgrounds(const std::string& folder);
 
   // ---- Orientation ----
   void horizontal2click(QObject* Sender);

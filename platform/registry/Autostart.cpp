@@ -38,7 +38,23 @@ std::vector<std::string> SplitCommandLine(std::string_view s) {
     program = s.substr(i + 1, close == std::string_view::npos ? close : close - i - 1);
     i = close == std::string_view::npos ? s.size() : close + 1;
   } else {
-    while (i < s.size() && s[i] != ' ' && s[i] != '\t') program += s[i++];
+    // Unquoted, the program ends at the first blank after which the text before it names a file,
+    // as Windows resolves "C:\Program Files\x.exe": a path with a blank is written unquoted.
+    const auto word_end = [&s](std::size_t from) {
+      while (from < s.size() && s[from] != ' ' && s[from] != '\t') ++from;
+      return from;
+    };
+    std::size_t end = word_end(i);
+    for (std::size_t e = end;; e = word_end(e + 1)) {
+      std::error_code ec;
+      if (fs::is_regular_file(fs::path(std::string(s.substr(i, e - i))), ec)) {
+        end = e;
+        break;
+      }
+      if (e >= s.size()) break;
+    }
+    program = s.substr(i, end - i);
+    i = end;
   }
   words.push_back(program);
   for (;;) {

@@ -7,6 +7,7 @@
 
 #include "platform/text/Utf8.h"
 #include "platform/system/HandleException.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace vcl {
 
@@ -167,4 +168,36 @@ void TListView::SelectionChanged(const QItemSelection& selected, const QItemSele
       if (OnChange) RunHandler([&] { OnChange(this, row); });
 }
 
+TUpDown::TUpDown(QWidget* parent)
+    : QWidget(parent), up_(new QToolButton(this)), down_(new QToolButton(this)) {
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  for (QToolButton* arrow : {up_, down_}) {
+    arrow->setAutoRepeat(true);
+    arrow->setFocusPolicy(Qt::NoFocus);
+  }
+  connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
+  connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
+}
+
+void TUpDown::SetPosition(int position) {
+  position_ = std::clamp(position, min_, max_);
+  if (associate_) associate_->SetText(std::to_string(position_));
+}
+
+void TUpDown::Step(int steps) {
+  // The text the user typed counts as the start, so that the arrows continue from it.
+  int typed = 0;
+  if (associate_ && TryStrToInt(associate_->Text(), typed)) position_ = std::clamp(typed, min_, max_);
+  const long long next = static_cast<long long>(position_) + static_cast<long long>(steps) * increment_;
+  SetPosition(static_cast<int>(std::clamp<long long>(next, min_, max_)));
+}
+
+void TUpDown::resizeEvent(QResizeEvent*) {
+  const int half = height() / 2;
+  up_->setGeometry(0, 0, width(), half);
+  down_->setGeometry(0, half, width(), height() - half);
+}
+
 }  // namespace vcl
+

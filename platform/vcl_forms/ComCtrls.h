@@ -5,10 +5,13 @@
 // - the list view is a report view with one column and no headers, one selected row that stays
 //   visible without the focus, an OnChange for each row whose selection changes (the row that
 //   loses it before the row that gains it), redrawing held while it is filled, and sorting by the
-//   user's locale with regard to case.
+//   user's locale with regard to case;
+// - the up-down arrows take their start from the text of the edit box they are bound to, step by
+//   Increment within Min..Max without wrapping, and write the position back as plain digits.
 #pragma once
 
 #include <QPointer>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <functional>
@@ -82,6 +85,30 @@ class TListView : public QTreeWidget {
  private:
   void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
   int update_depth_ = 0;
+};
+
+class TUpDown : public QWidget {
+ public:
+  explicit TUpDown(QWidget* parent);
+
+  void SetAssociate(TEdit* edit) { associate_ = edit; }
+  void SetMin(int min) { min_ = min; }
+  void SetMax(int max) { max_ = max; }
+  void SetIncrement(int increment) { increment_ = increment; }
+  int Position() const { return position_; }
+  void SetPosition(int position);
+
+  // What a click on the upper (steps > 0) or lower arrow does.
+  void Step(int steps);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QToolButton* up_;
+  QToolButton* down_;
+  QPointer<TEdit> associate_;
+  int min_ = 0, max_ = 100, increment_ = 1, position_ = 0;
 };
 
 }  // namespace vcl

@@ -1,0 +1,88 @@
+// The skin selector offscreen, on real folders in the skins folder next to this test program.
+#include "gauge/dialogs/Unit4.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "gauge/window/SkinFolder.h"
+#include "platform/system/HandleException.h"
+#include "tests/gauge/dialogs/DialogFixture.h"
+
+namespace {
+
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testing_support::AppEnvironment<QApplication>);
+
+namespace fs = std::filesystem;
+
+class SelectSkinTest : public dialog_tests::GaugeDialogTest {
+ protected:
+  SelectSkinTest() { fs::remove_all(SkinsFolder()); }
+  ~SelectSkinTest() override { fs::remove_all(SkinsFolder()); }
+  static void MakeSkin(const std::string& name) { fs::create_directories(SkinFolderPath(name)); }
+  std::vector<std::string> Listed() {
+    std::vector<std::string> names;
+    for (int row = 0; row < selectskin->ListBox1->count(); ++row)
+      names.push_back(selectskin->ListBox1->item(row)->text().toStdString());
+    return names;
+  }
+  void Click(int row) {
+    selectskin->ListBox1->setCurrentRow(row);
+    vcl::RunHandler([] { selectskin->ListBox1Click(nullptr); });
+  }
+};
+
+TEST_F(SelectSkinTest, ListsPlainSkinFoldersWithoutRegardToCaseAndPreselectsTheSkinInUse) {
+  for (const char* name : {"Blue", "aqua", "Green", "my.skin", ".hidden", "Locked"}) MakeSkin(name);
+  chmod(SkinFolderPath("Locked").c_str(), 0555);
+  MakeSkin(std::string(200, 'z'));
+  Start();
+  Gauge().SkinChoice = gauge::kCustomSkin;
+  Gauge().SkinName = "BLUE";
+  selectskin->Show();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"aqua", "Blue", "Green", std::string(200, 'z')}));
+  ASSERT_TRUE(selectskin->ListBox1->currentItem());
+  EXPECT_EQ(selectskin->ListBox1->currentItem()->text(), "Blue");
+  chmod(SkinFolderPath("Locked").c_str(), 0755);
+}
+
+TEST_F(SelectSkinTest, ClosingWithoutAClickAfterTheStandardSkinChangesNothing) {
+  MakeSkin("Blue");
+  Start();
+  Gauge().SkinName = "Blue";  // left over from an earlier custom skin
+  Gauge().blue1click(Gauge().blue1);
+  selectskin->Show();
+  EXPECT_FALSE(selectskin->ListBox1->currentItem());
+  selectskin->Button1->click();
+  EXPECT_TRUE(Gauge().blue1->Checked());
+  EXPECT_EQ(Gauge().SkinChoice, gauge::kStandardSkin);
+}
+
+TEST_F(SelectSkinTest, AClickAppliesAndHidingCommitsEvenAVanishedFolder) {
+  MakeSkin("Blue");
+  MakeSkin("Gone");
+  Start();
+  selectskin->Show();
+  fs::remove_all(SkinFolderPath("Gone"));
+  Click(1);
+  EXPECT_EQ(Gauge().width(), 126);
+  selectskin->close();
+  EXPECT_TRUE(Gauge().skin1->Checked());
+  EXPECT_EQ(Gauge().SkinChoice, gauge::kCustomSkin);
+  EXPECT_EQ(Setting("BackPath"), "Gone");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(SelectSkinTest, ABitmapThatIsNotOneStopsTheApplyWithTheErrorBox) {
+  MakeSkin("Bad");
+  testing_support::WriteFile(SkinFolderPath("Bad") + "/bar2H.bmp", "not a bitmap");
+  Start();
+  selectskin->Show();
+  Click(0);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "Image bitmap incorrecte");
+}
+
+}  // namespace
