@@ -41,9 +41,10 @@ TApropos::TApropos(QWidget* owner) : vcl::TCustomForm(owner) {
   URLLabel2->SetCaption(kMailAddress);
   URLLabel2->SetLabelType(hmMAIL);
   URLLabel2->setGeometry(48, 40, 91, 13);
-  // The labels size to their captions, as the class library's do, so the addresses are never cut.
-  for (TURLLabel* link : {URLLabel1, URLLabel2})
-    link->resize(std::max(link->width(), link->sizeHint().width()), link->height());
+  // The labels size to their captions, as the class library's do, so no caption is cut when the stand-in font is wider.
+  for (QLabel* label : {static_cast<QLabel*>(Label1), static_cast<QLabel*>(Label2),
+                        static_cast<QLabel*>(URLLabel1), static_cast<QLabel*>(URLLabel2)})
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
   Button1 = new QPushButton("&Ok", this);
   Button1->setGeometry(180, 11, 31, 57);
   connect(Button1, &QPushButton::clicked, this,

@@ -21,10 +21,12 @@ TEST_F(AproposTest, ShowsAWebAndAMailLinkAndOkHidesIt) {
   EXPECT_EQ(Apropos->URLLabel1->Target(), "http:\\\\www.example.org");
   EXPECT_EQ(Apropos->URLLabel2->Target(), "mailto:info@example.org");
   EXPECT_EQ(Apropos->Button1->text(), "&Ok");
-  // The addresses are shown whole, inside the group.
-  for (const TURLLabel* link : {Apropos->URLLabel1, Apropos->URLLabel2}) {
-    EXPECT_LE(link->fontMetrics().horizontalAdvance(link->text()), link->width()) << link->Caption();
-    EXPECT_LE(link->geometry().right(), Apropos->GroupBox1->width()) << link->Caption();
+  // Every caption is shown whole, inside the group, whatever font stands in for the form's.
+  for (const QLabel* label : std::initializer_list<const QLabel*>{
+           Apropos->Label1, Apropos->Label2, Apropos->URLLabel1, Apropos->URLLabel2}) {
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+        << label->text().toStdString();
+    EXPECT_LE(label->geometry().right(), Apropos->GroupBox1->width()) << label->text().toStdString();
   }
   Apropos->Button1->click();
   EXPECT_FALSE(Apropos->isVisible());

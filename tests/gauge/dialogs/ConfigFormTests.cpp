@@ -260,6 +260,65 @@ TEST_F(ConfigFormTest, LaunchWithWindowsQuotesAProgramPathWithABlank) {
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 }
 
+// What a session starter runs for an entry's Exec line: the string value's escapes read back,
+// %% as %, then the words as a POSIX shell splits and unquotes them, which is what the desktop
+// entry's quoting rules follow. Another field code yields nothing: it would be replaced at launch.
+std::vector<std::string> ExecWords(const std::string& entry) {
+  const std::size_t at = entry.find("\nExec=");
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + 6;
+  std::string line = xdg::ReadDesktopEntryValue(entry.substr(from, entry.find('\n', from) - from));
+  std::string command;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '%') {
+      command += line[i];
+    } else if (i + 1 < line.size() && line[++i] == '%') {
+      command += '%';
+    } else {
+      return {};
+    }
+  }
+  const auto result = testing_support::RunProgram("/bin/sh", {"-c", "printf '%s\\0' " + command});
+  std::vector<std::string> words;
+  for (std::size_t start = 0, end; (end = result.out.find('\0', start)) != std::string::npos;
+       start = end + 1)
+    words.push_back(result.out.substr(start, end - start));
+  return words;
+}
+
+// A Run value written by hand, the path quoted the Windows way or not: the dialog shows it as
+// checked, and the autostart entry runs exactly that program.
+TEST_F(ConfigFormTest, AHandWrittenRunValueWithAnAwkwardPathIsCheckedAndStartsThatProgram) {
+  testing_support::TempDir dir;
+  struct Case {
+    std::string folder;
+    bool quoted;
+  };
+  const Case cases[] = {
+      {"Ram \"tide\" 100%", false},
+      {"Ram tide %u 50% $HOME `x`", true},
+      {" lead\\back'q", false},
+  };
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path program = dir.path() / c.folder / "Ramtide";
+    fs::create_directories(program.parent_path());
+    testing_support::WriteFile(program.string(), "");
+    StoreString(gauge::kRunKey, gauge::kStartupValue,
+                c.quoted ? "\"" + program.string() + "\"" : program.string());
+    Dialog().Show();
+    EXPECT_TRUE(Dialog().CheckBox2->isChecked());
+    Dialog().Button2->click();
+    const auto files = AutostartFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string entry = testing_support::ReadFile(files[0].string());
+    EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
+    EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos) << entry;
+    EXPECT_EQ(ExecWords(entry), std::vector<std::string>{program.string()}) << entry;
+  }
+}
+
 TEST_F(ConfigFormTest, AStoredValueOfTheWrongTypeStopsLoadingThere) {
   Setting("Tim", 2000);
   StoreString(gauge::kSettingsKey, "Hint", "yes");

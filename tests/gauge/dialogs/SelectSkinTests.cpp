@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "gauge/window/GaugeRules.h"
 #include "gauge/window/SkinFolder.h"
 #include "platform/system/HandleException.h"
 #include "tests/gauge/dialogs/DialogFixture.h"
@@ -83,6 +84,36 @@ TEST_F(SelectSkinTest, ABitmapThatIsNotOneStopsTheApplyWithTheErrorBox) {
   Click(0);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], "Image bitmap incorrecte");
+}
+
+// A skin that widens the gauge moves it flush right when its right edge comes within 3 pixels of
+// the screen's, measured with the new width.
+TEST_F(SelectSkinTest, AWiderSkinNearTheRightEdgeMovesTheGaugeFlushRight) {
+  const int screen_width = vcl::ScreenWidth();
+  const std::string place = gauge::PositionSubkey(screen_width, vcl::ScreenHeight());
+  struct Case {
+    int gap;  // pixels between the widened gauge's right edge and the screen's
+    bool flush;
+  };
+  for (const Case c : {Case{2, true}, Case{3, true}, Case{4, false}}) {
+    SCOPED_TRACE(c.gap);
+    DestroyRamtideForms();
+    fs::remove_all(SkinsFolder());
+    MakeSkin("Wide");
+    const int width = 126 + 10 - c.gap;
+    testing_support::WriteFile(SkinFolderPath("Wide") + "/index.ini",
+                               "[Horizontal]\nwidth=" + std::to_string(width) + "\n");
+    const int left = screen_width - 126 - 10;  // 10 pixels clear with the standard width
+    StoreString(place, "X", std::to_string(left));
+    StoreString(place, "Y", "100");
+    Start();
+    ASSERT_EQ(Gauge().Left(), left);
+    selectskin->Show();
+    Click(0);
+    EXPECT_EQ(Gauge().width(), width);
+    EXPECT_EQ(Gauge().Left(), c.flush ? screen_width - width : left);
+    EXPECT_EQ(Gauge().Top(), 100);
+  }
 }
 
 }  // namespace
