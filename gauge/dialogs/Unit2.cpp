@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <type_traits>
 
 #include "gauge/components/Mhz.h"
 #include "gauge/window/GaugeRules.h"
@@ -68,6 +69,8 @@ vcl::TLabel* Caption(const char* text, QWidget* parent, int left, int top) {
 template <class Control>
 Control* At(Control* control, int left, int top, int width, int height) {
   control->setGeometry(left, top, width, height);
+  if constexpr (std::is_same_v<Control, vcl::TCheckBox> || std::is_same_v<Control, vcl::TRadioButton>)
+    vcl::FitCaption(control);
   return control;
 }
 
@@ -192,6 +195,7 @@ void TConfigForm::FormShow(QObject*) {
   reg.OpenKey(gauge::kRunKey, true);
   CheckBox2->SetChecked(reg.ValueExists(gauge::kStartupValue));
   c2->setText(CheckBox3->Checked() ? "Show free memory" : "Show memory used");
+  vcl::FitCaption(c2);
 }
 
 int TConfigForm::HintModeSelected() const {
@@ -262,6 +266,7 @@ void TConfigForm::CheckBox3Click(QObject*) {
   const bool free = CheckBox3->Checked();
   CheckBox3->setToolTip(free ? kFreeHintOn : kFreeHintOff);
   c2->setText(free ? "Show free memory" : "Show memory used");
+  vcl::FitCaption(c2);
 }
 
 void TConfigForm::Image1DblClick(QObject*) {

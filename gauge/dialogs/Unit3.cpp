@@ -41,10 +41,9 @@ TApropos::TApropos(QWidget* owner) : vcl::TCustomForm(owner) {
   URLLabel2->SetCaption(kMailAddress);
   URLLabel2->SetLabelType(hmMAIL);
   URLLabel2->setGeometry(48, 40, 91, 13);
-  // The labels size to their captions, as the class library's do, so no caption is cut when the stand-in font is wider.
   for (QLabel* label : {static_cast<QLabel*>(Label1), static_cast<QLabel*>(Label2),
                         static_cast<QLabel*>(URLLabel1), static_cast<QLabel*>(URLLabel2)})
-    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    vcl::FitCaption(label);
   Button1 = new QPushButton("&Ok", this);
   Button1->setGeometry(180, 11, 31, 57);
   connect(Button1, &QPushButton::clicked, this,

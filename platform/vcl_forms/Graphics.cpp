@@ -33,7 +33,9 @@ struct FontAlias {
 };
 constexpr FontAlias kFontAliases[] = {
     {"Tahoma", {"DejaVu Sans", "Liberation Sans", "Noto Sans", "Cantarell", "FreeSans"}},
-    {"MS Sans Serif", {"DejaVu Sans", "Liberation Sans", "Noto Sans", "FreeSans", "Cantarell"}},
+    // Narrow, with about Arial's widths: the wider DejaVu Sans would cut the captions that the
+    // forms size for it.
+    {"MS Sans Serif", {"Liberation Sans", "Arimo", "DejaVu Sans", "Noto Sans", "FreeSans"}},
     {"Arial", {"Liberation Sans", "Arimo", "DejaVu Sans", "Noto Sans", "FreeSans"}},
 };
 

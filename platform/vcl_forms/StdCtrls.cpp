@@ -1,5 +1,7 @@
 #include "platform/vcl_forms/StdCtrls.h"
 
+#include <algorithm>
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -89,6 +91,13 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
     RunHandler([this] { OnClick(this); });
+}
+
+void FitCaption(QWidget* control) {
+  const QWidget* parent = control->parentWidget();
+  int width = std::max(control->width(), control->sizeHint().width());
+  if (parent) width = std::min(width, std::max(control->width(), parent->width() - control->x()));
+  control->resize(width, control->height());
 }
 
 }  // namespace vcl

@@ -57,6 +57,11 @@ class TEdit : public QLineEdit {
   QString FilterTyped(const QString& typed);
 };
 
+// The forms are laid out for the widths of Windows fonts, and a stand-in font may draw a caption
+// wider: the control grows to its caption, never past its parent's right edge, so that no caption
+// is cut where the design had room for it.
+void FitCaption(QWidget* control);
+
 class TLabel : public QLabel {
  public:
   TLabel(const QString& caption, QWidget* parent);
