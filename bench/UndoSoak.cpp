@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,7 +49,8 @@ std::vector<std::string> Fill(const std::string& folder, int files, std::mt19937
     names.push_back(i < plain ? "b_" + std::to_string(i) + ".dat"
                               : "N " + std::to_string(i - plain + 1) + ".dat");
   for (const std::string& name : names) {
-    const int fd = open((folder + "/" + name).c_str(), O_CREAT | O_WRONLY | O_EXCL | O_CLOEXEC, 0644);
+    const int fd =
+        open((folder + "/" + name).c_str(), O_CREAT | O_WRONLY | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 || write(fd, name.data(), name.size()) != static_cast<ssize_t>(name.size())) {
       std::perror(name.c_str());
       std::exit(1);

@@ -69,7 +69,8 @@ vcl::TLabel* Caption(const char* text, QWidget* parent, int left, int top) {
 template <class Control>
 Control* At(Control* control, int left, int top, int width, int height) {
   control->setGeometry(left, top, width, height);
-  if constexpr (std::is_same_v<Control, vcl::TCheckBox> || std::is_same_v<Control, vcl::TRadioButton>)
+  if constexpr (std::is_same_v<Control, vcl::TCheckBox> ||
+                std::is_same_v<Control, vcl::TRadioButton>)
     vcl::FitCaption(control);
   return control;
 }
@@ -142,8 +143,9 @@ TConfigForm::TConfigForm(QWidget* owner) : vcl::TCustomForm(owner) {
   Button1->setAutoDefault(false);
   Button2->setAutoDefault(false);
 
-  QWidget* order[] = {Edit1,     Button1,  Button2, CheckBox3, RadioButton1, RadioButton2,
-                      RadioButton3, CheckBox2, CheckBox1, c1, c2, c3, CheckBox4, TrackBar1};
+  QWidget* order[] = {Edit1,        Button1,      Button2,   CheckBox3, RadioButton1,
+                      RadioButton2, RadioButton3, CheckBox2, CheckBox1, c1,
+                      c2,           c3,           CheckBox4, TrackBar1};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   CheckBox1->OnClick = [this](QObject* sender) { CheckBox1Click(sender); };
@@ -184,7 +186,8 @@ void TConfigForm::FormShow(QObject*) {
   if (reg.ValueExists("Showbar")) {
     const int mode = reg.ReadInteger("Showbar");
     gauge->DisplayVisible = mode != 2;
-    if (mode >= 1 && mode <= 3) (mode == 1 ? RadioButton1 : mode == 2 ? RadioButton2 : RadioButton3)->SetChecked(true);
+    if (mode >= 1 && mode <= 3)
+      (mode == 1 ? RadioButton1 : mode == 2 ? RadioButton2 : RadioButton3)->SetChecked(true);
   }
   if (reg.ValueExists("Free")) CheckBox3->SetChecked(reg.ReadBool("Free"));
   if (reg.ValueExists("Show")) {
@@ -198,9 +201,7 @@ void TConfigForm::FormShow(QObject*) {
   vcl::FitCaption(c2);
 }
 
-int TConfigForm::HintModeSelected() const {
-  return c1->Checked() ? 1 : c2->Checked() ? 2 : 3;
-}
+int TConfigForm::HintModeSelected() const { return c1->Checked() ? 1 : c2->Checked() ? 2 : 3; }
 
 int TConfigForm::DisplayModeSelected() const {
   return RadioButton1->Checked() ? 1 : RadioButton2->Checked() ? 2 : 3;
@@ -229,8 +230,7 @@ void TConfigForm::Button1Click(QObject*) {
   if (!gauge->HintFlag) gauge->trayicon1->SetHint("");
   // The running timer gets the limits that start-up applies: 0 would stop the gauge and a period
   // past 65535 would wrap in the timer's 16 bits.
-  if (gauge->Timer1)
-    gauge->Timer1->SetInterval(static_cast<WORD>(gauge::LimitInterval(period)));
+  if (gauge->Timer1) gauge->Timer1->SetInterval(static_cast<WORD>(gauge::LimitInterval(period)));
   gauge->BarHintFlag = CheckBox4->Checked();
   gauge->DisplayVisible = !RadioButton2->Checked();
   hide();

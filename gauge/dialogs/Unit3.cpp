@@ -5,8 +5,8 @@
 #include "gauge/dialogs/Unit2.h"
 #include "gauge/window/GaugeRules.h"
 #include "gauge/window/StandardSkin.h"
-#include "platform/graphics/Picture.h"
 #include "gauge/window/unit1.h"
+#include "platform/graphics/Picture.h"
 #include "platform/system/HandleException.h"
 #include "platform/vcl/Registry.h"
 

@@ -51,7 +51,8 @@ BatchDescription Describe(const JournalContents& journal) {
   if (batch.state == BatchDescription::State::Interrupted ||
       batch.state == BatchDescription::State::Finished) {
     const BatchNow now = LocateFiles(journal);
-    batch.done = static_cast<std::size_t>(std::count(now.pair.begin(), now.pair.end(), PairNow::Done));
+    batch.done =
+        static_cast<std::size_t>(std::count(now.pair.begin(), now.pair.end(), PairNow::Done));
   } else {
     // Running or undone: what the records tell, without judging the file system.
     for (std::size_t i = 0; i < journal.size(); ++i) {

@@ -1,6 +1,6 @@
-// Everything the shell file operation asks or tells the user goes through this interface: Qt dialogs
-// in a program with a display, a scripted answerer in tests, and, in a run without a display, an
-// answerer that reports on stderr and never replaces a file.
+// Everything the shell file operation asks or tells the user goes through this interface: Qt
+// dialogs in a program with a display, a scripted answerer in tests, and, in a run without a
+// display, an answerer that reports on stderr and never replaces a file.
 #pragma once
 
 #include <cstddef>
@@ -90,8 +90,8 @@ class ScriptedUi : public FileOperationUi {
   struct Error {
     std::string source, target, message;
   };
-  std::deque<Answer> replace_answers;    // when empty: No
-  std::deque<Answer> make_dir_answers;   // when empty: Yes
+  std::deque<Answer> replace_answers;          // when empty: No
+  std::deque<Answer> make_dir_answers;         // when empty: Yes
   std::vector<std::string> replace_questions;  // the existing file of each question
   std::vector<std::string> make_dir_questions;
   std::vector<Error> errors;

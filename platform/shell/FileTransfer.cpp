@@ -318,7 +318,6 @@ int TakeFreeName(std::string_view name, bool is_folder, unsigned first,
   return EEXIST;
 }
 
-
 std::string ErrorText(int error) {
   switch (error) {
     case ENOENT:

@@ -102,8 +102,8 @@ std::vector<FileId> PlannedFiles(const BatchPlan& plan) {
   if (!plan.targets.empty()) moved_to.reserve(plan.size());
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const auto earlier = moved_to.find(plan.sources[i]);
-    files[i] = earlier != moved_to.end() ? files[earlier->second]
-                                         : IdentityOf(plan.sources[i].data());
+    files[i] =
+        earlier != moved_to.end() ? files[earlier->second] : IdentityOf(plan.sources[i].data());
     if (!plan.targets.empty()) moved_to.insert_or_assign(plan.targets[i], i);
   }
   return files;
@@ -473,7 +473,8 @@ int ReadJournal(const std::string& path, JournalContents* out) {
 
 FileId IdentityOf(const char* path) {
   struct statx st;
-  if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0) return FileId();
+  if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0)
+    return FileId();
   FileId id;
   id.device = makedev(st.stx_dev_major, st.stx_dev_minor);
   id.inode = st.stx_ino;
@@ -537,7 +538,8 @@ BatchNow LocateFiles(const JournalContents& journal) {
     if (now.way[head] != head) continue;  // walked with its way's first pair
     way.clear();
     for (std::size_t i = head; i != SIZE_MAX; i = next[i]) way.push_back(i);
-    const std::uint64_t device = file.known() ? device_of_folder(journal.ActualTarget(way.back())) : 0;
+    const std::uint64_t device =
+        file.known() ? device_of_folder(journal.ActualTarget(way.back())) : 0;
     if (!file.known() || (device != 0 && device != file.device)) {
       for (const std::size_t i : way) now.pair[i] = recorded(i) ? PairNow::Done : PairNow::NotDone;
       continue;

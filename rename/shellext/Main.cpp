@@ -109,8 +109,8 @@ HRESULT TContextMenu::QueryContextMenu(HMENU Menu, UINT indexMenu, UINT idCmdFir
 
     const std::string& first = FileList->Strings(0);
     int counter = 1;
-    ProposedName = FindFreeName(first, ReadGenericName(), counter, ReadDigits(), ReadDivider(),
-                                *FileList);
+    ProposedName =
+        FindFreeName(first, ReadGenericName(), counter, ReadDigits(), ReadDivider(), *FileList);
     std::string rename_to = "Rename to \"" + std::string(files::NamePart(ProposedName)) + "\" ";
     if (FileList->Count() > 1) rename_to += "etc.";
     InsertMenuA(popup, 3, MF_STRING | MF_BYPOSITION, idCmdFirst + 2, rename_to.c_str());
@@ -120,10 +120,10 @@ HRESULT TContextMenu::QueryContextMenu(HMENU Menu, UINT indexMenu, UINT idCmdFir
         "Next time rename to \"" + NextTimeName + ReadDivider() + "<Counter>.*\"";
     InsertMenuA(popup, 4, MF_STRING | MF_BYPOSITION, idCmdFirst + 3, next_time.c_str());
 
-    const std::string information =
-        FileList->Count() == 1 ? std::string(files::NamePart(first)) + " (" +
-                                     GetFileTypeName(first, FILE_ATTRIBUTE_NORMAL) + ")"
-                               : "<Multiple files>";
+    const std::string information = FileList->Count() == 1
+                                        ? std::string(files::NamePart(first)) + " (" +
+                                              GetFileTypeName(first, FILE_ATTRIBUTE_NORMAL) + ")"
+                                        : "<Multiple files>";
     InsertMenuA(popup, 5, MF_STRING | MF_BYPOSITION | MF_DISABLED, 0, information.c_str());
     InsertMenuA(popup, 5, MF_SEPARATOR | MF_BYPOSITION, 0, nullptr);
     SetMenuDefaultItem(popup, 6, TRUE);
@@ -148,7 +148,8 @@ HRESULT TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* lpici) {
         const auto form = CreateDialog(&TChangeItForm::TabSheetFileType);
         form->FillFileTypes();
         const std::string_view extension = files::ExtensionPart(FileList->Strings(0));
-        form->EditExtension->SetText(std::string(extension.empty() ? extension : extension.substr(1)));
+        form->EditExtension->SetText(
+            std::string(extension.empty() ? extension : extension.substr(1)));
         form->EditExtension->setFocus();
         form->ShowModal();
         break;

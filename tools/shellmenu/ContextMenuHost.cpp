@@ -185,8 +185,8 @@ ContextMenu::ContextMenu(const std::vector<std::string>& files, UINT flags)
       continue;
     }
     IClassFactory* factory_pointer = nullptr;
-    HRESULT result = loaded->module->GetClassObject(
-        *clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory_pointer));
+    HRESULT result = loaded->module->GetClassObject(*clsid, IID_IClassFactory,
+                                                    reinterpret_cast<void**>(&factory_pointer));
     ComPtr<IClassFactory> factory(factory_pointer);
     IShellExtInit* init_pointer = nullptr;
     if (SUCCEEDED(result)) {
@@ -201,8 +201,8 @@ ContextMenu::ContextMenu(const std::vector<std::string>& files, UINT flags)
     }
     loaded->handler.reset(menu_pointer);
     if (SUCCEEDED(result)) {
-      result = loaded->handler->QueryContextMenu(
-          menu_, static_cast<UINT>(GetMenuItemCount(menu_)), next, kLastId, flags);
+      result = loaded->handler->QueryContextMenu(menu_, static_cast<UINT>(GetMenuItemCount(menu_)),
+                                                 next, kLastId, flags);
     }
     if (FAILED(result)) {
       problem("the handler failed (" + com::HResultText(result) + ")");

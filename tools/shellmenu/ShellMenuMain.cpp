@@ -23,9 +23,9 @@
 #include "platform/menus/WinMenu.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/WindowFunctions.h"
-#include "platform/vcl/Registry.h"
 #include "platform/shell/FileOperationJournal.h"
 #include "platform/shell_qt/QtFileOperationUi.h"
+#include "platform/vcl/Registry.h"
 #include "platform/vcl_forms/Dialogs.h"
 #include "rename/shellext/ClassId.h"
 #include "tools/shellmenu/ContextMenuHost.h"
@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "  shellmenu --invoke OFFSET FILE...     run the command with that offset\n"
     "  shellmenu --help-text OFFSET FILE...  print the help text of that command\n"
     "  shellmenu --undo                      undo the last rename batch\n"
-    "  shellmenu --install                   register the rename menu and add it to the file managers\n"
+    "  shellmenu --install                   register the rename menu and add it to the file "
+    "managers\n"
     "  shellmenu --uninstall                 remove all that --install added\n"
     "Options: --handler NAME picks the handler whose offsets --invoke and --help-text count\n"
     "(the first one by default). \"--\" ends the options: what follows are files.\n";
@@ -160,8 +161,8 @@ int ShowMenu(int argc, char** argv, const std::vector<std::string>& files) {
   });
   POINT point{};
   GetCursorPos(&point);
-  const UINT id = static_cast<UINT>(TrackPopupMenu(
-      menu.Menu(), TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, window, nullptr));
+  const UINT id = static_cast<UINT>(TrackPopupMenu(menu.Menu(), TPM_RETURNCMD | TPM_RIGHTBUTTON,
+                                                   point.x, point.y, 0, window, nullptr));
   DeallocateHWnd(window);
   if (id == 0) return 0;
   return CommandResult(menu.Invoke(id));
@@ -179,15 +180,18 @@ int Install() {
   const std::string host = (ProgramFolder() / "shellmenu").string();
   const std::string module = (ProgramFolder() / kServerFile).string();
   const HRESULT registered = CallServer(module, "DllRegisterServer");
-  if (FAILED(registered)) return Fail("registering " + module + " failed (" + com::HResultText(registered) + ")");
+  if (FAILED(registered))
+    return Fail("registering " + module + " failed (" + com::HResultText(registered) + ")");
   std::cout << "registered " << module << "\n";
   const std::string handler_key = std::string("*\\shellex\\ContextMenuHandlers\\") + kHandlerName;
   vcl::TRegistry reg;
   reg.SetRootKey(HKEY_CLASSES_ROOT);
-  if (!reg.OpenKey(handler_key, true)) return Fail("cannot write HKEY_CLASSES_ROOT\\" + handler_key);
+  if (!reg.OpenKey(handler_key, true))
+    return Fail("cannot write HKEY_CLASSES_ROOT\\" + handler_key);
   reg.WriteString("", GuidToString(CLSID_QuillonContextMenu));
   std::cout << "added the handler HKEY_CLASSES_ROOT\\" << handler_key << "\n";
-  for (const std::string& line : shellmenu::InstallFileManagerEntries(host)) std::cout << line << "\n";
+  for (const std::string& line : shellmenu::InstallFileManagerEntries(host))
+    std::cout << line << "\n";
   return 0;
 }
 
@@ -200,9 +204,11 @@ int Uninstall() {
     return Fail("cannot delete HKEY_CLASSES_ROOT\\" + handler_key);
   std::cout << "removed the handler HKEY_CLASSES_ROOT\\" << handler_key << "\n";
   const HRESULT unregistered = CallServer(module, "DllUnregisterServer");
-  if (FAILED(unregistered)) return Fail("unregistering " + module + " failed (" + com::HResultText(unregistered) + ")");
+  if (FAILED(unregistered))
+    return Fail("unregistering " + module + " failed (" + com::HResultText(unregistered) + ")");
   std::cout << "unregistered " << module << "\n";
-  for (const std::string& line : shellmenu::UninstallFileManagerEntries()) std::cout << line << "\n";
+  for (const std::string& line : shellmenu::UninstallFileManagerEntries())
+    std::cout << line << "\n";
   return 0;
 }
 

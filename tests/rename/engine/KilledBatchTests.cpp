@@ -46,9 +46,7 @@ const Shape kShapes[] = {
     {"plain", {"a.txt", "b.txt", "c.txt", "d.txt"}, "New name", 3},
     {"chain", {"a.txt", "New name 001.txt", "New name 002.txt"}, "New name", 3},
     {"cycle of two beside plain files",
-     Joined(Numbered("a", 1, 8), {"New name 9.txt", "New name 10.txt"}),
-     "New name",
-     1},
+     Joined(Numbered("a", 1, 8), {"New name 9.txt", "New name 10.txt"}), "New name", 1},
     {"cycle of nine", Numbered("N ", 1, 10), "N", 1},
 };
 

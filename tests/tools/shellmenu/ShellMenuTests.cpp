@@ -99,36 +99,69 @@ TEST_F(ShellMenuTest, ExitStatusAndCountsTellWhatHappened) {
   };
   const auto nothing = [](const fs::path&) {};
   const Case cases[] = {
-      {"all renamed", {"x.png", "y.png"}, nothing, {"--invoke", "2", "@/x.png", "@/y.png"}, 0, "",
+      {"all renamed",
+       {"x.png", "y.png"},
+       nothing,
+       {"--invoke", "2", "@/x.png", "@/y.png"},
+       0,
+       "",
        {"New name 001.png", "New name 002.png"}},
-      {"a file is missing", {"y.png"}, nothing, {"--invoke", "2", "@/gone.png", "@/y.png"}, 1,
-       "not done for every file", {"New name 002.png"}},
-      {"the journal cannot be written", {"y.png"},
+      {"a file is missing",
+       {"y.png"},
+       nothing,
+       {"--invoke", "2", "@/gone.png", "@/y.png"},
+       1,
+       "not done for every file",
+       {"New name 002.png"}},
+      {"the journal cannot be written",
+       {"y.png"},
        [](const fs::path&) {
          // A file where the journals' folder goes.
          const fs::path state = std::getenv("XDG_STATE_HOME");
          fs::create_directories(state);
          testing_support::WriteFile(state / "brindlework");
        },
-       {"--invoke", "2", "@/y.png"}, 1, "journal", {"y.png"}},
-      {"\"--\" ends the options", {"-x.png"}, nothing, {"--invoke", "2", "--", "@/-x.png"}, 0, "",
+       {"--invoke", "2", "@/y.png"},
+       1,
+       "journal",
+       {"y.png"}},
+      {"\"--\" ends the options",
+       {"-x.png"},
+       nothing,
+       {"--invoke", "2", "--", "@/-x.png"},
+       0,
+       "",
        {"New name 001.png"}},
-      {"a link to a folder, with a trailing slash", {},
+      {"a link to a folder, with a trailing slash",
+       {},
        [](const fs::path& dir) {
          fs::create_directory(dir / "sub");
          fs::create_directory_symlink("sub", dir / "link");
        },
-       {"--invoke", "2", "@/link/"}, 0, "", {"New name 001", "sub"}},
-      {"undo of a whole batch", {"x.png", "y.png"},
-       [&](const fs::path& dir) { Host({"--invoke", "2", dir / "x.png", dir / "y.png"}); },
-       {"--undo"}, 0, "Undid the last batch: 2 file(s) moved back.", {"x.png", "y.png"}},
-      {"undo with a file changed since", {"x.png", "y.png"},
+       {"--invoke", "2", "@/link/"},
+       0,
+       "",
+       {"New name 001", "sub"}},
+      {"undo of a whole batch",
+       {"x.png", "y.png"},
+       [&](const fs::path& dir) {
+         Host({"--invoke", "2", dir / "x.png", dir / "y.png"});
+       },
+       {"--undo"},
+       0,
+       "Undid the last batch: 2 file(s) moved back.",
+       {"x.png", "y.png"}},
+      {"undo with a file changed since",
+       {"x.png", "y.png"},
        [&](const fs::path& dir) {
          Host({"--invoke", "2", dir / "x.png", dir / "y.png"});
          fs::remove(dir / "New name 001.png");
          testing_support::WriteFile(dir / "New name 001.png", "someone else's");
        },
-       {"--undo"}, 1, "1 file(s) moved back, 1 file(s) not", {"New name 001.png", "y.png"}},
+       {"--undo"},
+       1,
+       "1 file(s) moved back, 1 file(s) not",
+       {"New name 001.png", "y.png"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,7 +215,8 @@ TEST_F(ShellMenuTest, StoringASettingThatCannotBeWrittenFails) {
   Install();
   const std::string file = File("Holiday.jpg");
   sqlite3* db = nullptr;
-  const std::string database = std::string(std::getenv("XDG_DATA_HOME")) + "/brindlework/registry.db";
+  const std::string database =
+      std::string(std::getenv("XDG_DATA_HOME")) + "/brindlework/registry.db";
   ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   const auto stored = Host({"--invoke", "3", file});
