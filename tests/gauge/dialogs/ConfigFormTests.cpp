@@ -18,6 +18,8 @@ const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new testing_support::AppEnvironment<QApplication>);
 
 using dialog_tests::GaugeDialogTest;
+using gauge_tests::Store;
+using gauge_tests::Stored;
 namespace fs = std::filesystem;
 
 class ConfigFormTest : public GaugeDialogTest {
@@ -222,7 +224,7 @@ TEST_F(ConfigFormTest, LaunchWithWindowsWritesTheRunEntryAndItsAutostartFile) {
   EXPECT_TRUE(boxes_.empty());
   EXPECT_TRUE(AutostartFiles().empty());
 
-  StoreString(gauge::kRunKey, gauge::kStartupValue, "/old/place/Ramtide");
+  Store(gauge::kRunKey, gauge::kStartupValue, "/old/place/Ramtide");
   Dialog().Show();
   EXPECT_TRUE(Dialog().CheckBox2->isChecked());
   Ok();
@@ -305,7 +307,7 @@ TEST_F(ConfigFormTest, AHandWrittenRunValueWithAnAwkwardPathIsCheckedAndStartsTh
     const fs::path program = dir.path() / c.folder / "Ramtide";
     fs::create_directories(program.parent_path());
     testing_support::WriteFile(program.string(), "");
-    StoreString(gauge::kRunKey, gauge::kStartupValue,
+    Store(gauge::kRunKey, gauge::kStartupValue,
                 c.quoted ? "\"" + program.string() + "\"" : program.string());
     Dialog().Show();
     EXPECT_TRUE(Dialog().CheckBox2->isChecked());
@@ -321,7 +323,7 @@ TEST_F(ConfigFormTest, AHandWrittenRunValueWithAnAwkwardPathIsCheckedAndStartsTh
 
 TEST_F(ConfigFormTest, AStoredValueOfTheWrongTypeStopsLoadingThere) {
   Setting("Tim", 2000);
-  StoreString(gauge::kSettingsKey, "Hint", "yes");
+  Store(gauge::kSettingsKey, "Hint", "yes");
   Setting("Free", 1);
   Start();
   boxes_.clear();

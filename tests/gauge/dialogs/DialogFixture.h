@@ -16,9 +16,13 @@
 #include "platform/vcl_forms/Application.h"
 #include "platform/vcl_forms/Dialogs.h"
 #include "tests/support/QtTestEnv.h"
+#include "tests/gauge/GaugeRegistry.h"
 #include "tests/support/TestSupport.h"
 
 namespace dialog_tests {
+
+using gauge_tests::Store;
+using gauge_tests::Stored;
 
 class ScriptedMemory : public sys::MemorySource {
  public:
@@ -60,29 +64,8 @@ class GaugeDialogTest : public ::testing::Test {
   void Start() { CreateRamtideForms(); }
   TMainForm& Gauge() { return *MainForm; }
 
-  static void Store(const std::string& key, const std::string& name, int value) {
-    vcl::TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    reg.OpenKey(key, true);
-    reg.WriteInteger(name, value);
-  }
-  static void StoreString(const std::string& key, const std::string& name,
-                          const std::string& value) {
-    vcl::TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    reg.OpenKey(key, true);
-    reg.WriteString(name, value);
-  }
   static void Setting(const std::string& name, int value) {
     Store(gauge::kSettingsKey, name, value);
-  }
-  // The stored value as text, "" when absent.
-  static std::string Stored(const std::string& key, const std::string& name) {
-    vcl::TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name)) return "";
-    if (reg.GetDataType(name) == vcl::rdInteger) return std::to_string(reg.ReadInteger(name));
-    return reg.ReadString(name);
   }
   static std::string Setting(const std::string& name) { return Stored(gauge::kSettingsKey, name); }
 

@@ -17,6 +17,7 @@ const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new testing_support::AppEnvironment<QApplication>);
 
 namespace fs = std::filesystem;
+using gauge_tests::Store;
 
 class SelectSkinTest : public dialog_tests::GaugeDialogTest {
  protected:
@@ -104,8 +105,8 @@ TEST_F(SelectSkinTest, AWiderSkinNearTheRightEdgeMovesTheGaugeFlushRight) {
     testing_support::WriteFile(SkinFolderPath("Wide") + "/index.ini",
                                "[Horizontal]\nwidth=" + std::to_string(width) + "\n");
     const int left = screen_width - 126 - 10;  // 10 pixels clear with the standard width
-    StoreString(place, "X", std::to_string(left));
-    StoreString(place, "Y", "100");
+    Store(place, "X", std::to_string(left));
+    Store(place, "Y", "100");
     Start();
     ASSERT_EQ(Gauge().Left(), left);
     selectskin->Show();

@@ -24,9 +24,13 @@
 #include "platform/vcl_forms/Application.h"
 #include "platform/vcl_forms/Dialogs.h"
 #include "tests/support/QtTestEnv.h"
+#include "tests/gauge/GaugeRegistry.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+using gauge_tests::Store;
+using gauge_tests::Stored;
 
 using testing_support::WriteFile;
 
@@ -110,18 +114,6 @@ class MainFormTest : public ::testing::Test {
     sys::SetMemorySource(previous_memory_);
   }
 
-  static void Store(const std::string& key, const std::string& name, int value) {
-    vcl::TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    reg.OpenKey(key, true);
-    reg.WriteInteger(name, value);
-  }
-  static void Store(const std::string& key, const std::string& name, const std::string& value) {
-    vcl::TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    reg.OpenKey(key, true);
-    reg.WriteString(name, value);
-  }
   static void Setting(const std::string& name, int value) {
     Store(gauge::kSettingsKey, name, value);
   }
@@ -129,13 +121,6 @@ class MainFormTest : public ::testing::Test {
     return gauge::PositionSubkey(vcl::ScreenWidth(), vcl::ScreenHeight());
   }
   // The stored value as text ("" when absent), read the way the reg tool shows it.
-  static std::string Stored(const std::string& key, const std::string& name) {
-    vcl::TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name)) return "";
-    if (reg.GetDataType(name) == vcl::rdInteger) return std::to_string(reg.ReadInteger(name));
-    return reg.ReadString(name);
-  }
 
   void Start() { CreateRamtideForms(); }
   TMainForm& Gauge() { return *MainForm; }

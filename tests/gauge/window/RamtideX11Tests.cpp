@@ -16,6 +16,7 @@
 #include "platform/vcl/Registry.h"
 #include "tests/support/GuiSupport.h"
 #include "tests/support/QtTestEnv.h"
+#include "tests/gauge/GaugeRegistry.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/X11Support.h"
 
@@ -31,6 +32,9 @@ std::ostream& operator<<(std::ostream& out, const ScreenRect& r) {
 }  // namespace testing_support
 
 namespace {
+
+using gauge_tests::Store;
+using gauge_tests::Stored;
 
 using testing_support::Output;
 using testing_support::Panel;
@@ -123,25 +127,6 @@ class RamtideX11Test : public ::testing::Test {
     }
   }
 
-  static void Store(const std::string& key, const std::string& name, int value) {
-    vcl::TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    reg.OpenKey(key, true);
-    reg.WriteInteger(name, value);
-  }
-  static void Store(const std::string& key, const std::string& name, const std::string& value) {
-    vcl::TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    reg.OpenKey(key, true);
-    reg.WriteString(name, value);
-  }
-  static std::string Stored(const std::string& key, const std::string& name) {
-    vcl::TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name)) return "";
-    if (reg.GetDataType(name) == vcl::rdInteger) return std::to_string(reg.ReadInteger(name));
-    return reg.ReadString(name);
-  }
   std::string PositionKey() const { return gauge::PositionSubkey(screen_.width, screen_.height); }
   void StorePosition(int x, int y) {
     Store(PositionKey(), "X", std::to_string(x));
