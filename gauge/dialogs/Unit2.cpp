@@ -84,7 +84,11 @@ TConfigForm::TConfigForm(QWidget* owner) : vcl::TCustomForm(owner) {
   SetPosition(vcl::TPosition::poScreenCenter);
   SetShowInTaskbar(false);
   SetClientSize(238, 334);
+  OnShow = [this](QObject* sender) { FormShow(sender); };
+  OnHide = [this](QObject* sender) { FormHide(sender); };
+}
 
+void TConfigForm::CreateControls() {
   Image2 = At(new vcl::TImage(this), 0, -1, 22, 334);
   Image2->Picture()->Bitmap()->SetImage(SideStrip());
   Image1 = At(new vcl::TImage(this), 190, 14, 34, 33);
@@ -155,8 +159,6 @@ TConfigForm::TConfigForm(QWidget* owner) : vcl::TCustomForm(owner) {
           [this] { vcl::RunHandler([this] { Button1Click(Button1); }); });
   connect(Button2, &QPushButton::clicked, this,
           [this] { vcl::RunHandler([this] { Button2Click(Button2); }); });
-  OnShow = [this](QObject* sender) { FormShow(sender); };
-  OnHide = [this](QObject* sender) { FormHide(sender); };
 }
 
 bool TConfigForm::eventFilter(QObject* watched, QEvent* event) {

@@ -15,37 +15,37 @@ class TConfigForm : public vcl::TCustomForm {
  public:
   explicit TConfigForm(QWidget* owner = nullptr);
 
-  vcl::TImage* Image2;  // the side strip with the program's name
-  vcl::TImage* Image1;  // the chip: a double-click reports the processor clock
+  vcl::TImage* Image2 = nullptr;  // the side strip with the program's name
+  vcl::TImage* Image1 = nullptr;  // the chip: a double-click reports the processor clock
 
-  QGroupBox* GroupBox1;
-  vcl::TLabel* Label1;
-  vcl::TEdit* Edit1;  // the timer period, ms
-  vcl::TUpDown* UpDown1;
-  vcl::TLabel* Label2;
+  QGroupBox* GroupBox1 = nullptr;
+  vcl::TLabel* Label1 = nullptr;
+  vcl::TEdit* Edit1 = nullptr;  // the timer period, ms
+  vcl::TUpDown* UpDown1 = nullptr;
+  vcl::TLabel* Label2 = nullptr;
 
-  QGroupBox* GroupBox4;
-  QSlider* TrackBar1;  // the timer thread's priority, 0 (idle) to 6 (time critical)
-  vcl::TLabel* Label3;
-  vcl::TLabel* Label4;
-  vcl::TLabel* Label5;
+  QGroupBox* GroupBox4 = nullptr;
+  QSlider* TrackBar1 = nullptr;  // the timer thread's priority, 0 (idle) to 6 (time critical)
+  vcl::TLabel* Label3 = nullptr;
+  vcl::TLabel* Label4 = nullptr;
+  vcl::TLabel* Label5 = nullptr;
 
-  QGroupBox* GroupBox2;
-  vcl::TCheckBox* CheckBox2;        // "Launch with windows": the Run key's entry
-  vcl::TCheckBox* CheckBox3;        // free-memory view
-  vcl::TRadioButton* RadioButton1;  // "Show bar": display mode 1
-  vcl::TRadioButton* RadioButton2;  // "Show gauge": display mode 2
-  vcl::TRadioButton* RadioButton3;  // "Show both": display mode 3
+  QGroupBox* GroupBox2 = nullptr;
+  vcl::TCheckBox* CheckBox2 = nullptr;        // "Launch with windows": the Run key's entry
+  vcl::TCheckBox* CheckBox3 = nullptr;        // free-memory view
+  vcl::TRadioButton* RadioButton1 = nullptr;  // "Show bar": display mode 1
+  vcl::TRadioButton* RadioButton2 = nullptr;  // "Show gauge": display mode 2
+  vcl::TRadioButton* RadioButton3 = nullptr;  // "Show both": display mode 3
 
-  QGroupBox* GroupBox3;
-  vcl::TCheckBox* CheckBox4;  // hint on the bar
-  vcl::TCheckBox* CheckBox1;  // hint on the tray icon
-  vcl::TRadioButton* c1;      // hint mode 1: percentage
-  vcl::TRadioButton* c2;      // hint mode 2: amount
-  vcl::TRadioButton* c3;      // hint mode 3: both
+  QGroupBox* GroupBox3 = nullptr;
+  vcl::TCheckBox* CheckBox4 = nullptr;  // hint on the bar
+  vcl::TCheckBox* CheckBox1 = nullptr;  // hint on the tray icon
+  vcl::TRadioButton* c1 = nullptr;      // hint mode 1: percentage
+  vcl::TRadioButton* c2 = nullptr;      // hint mode 2: amount
+  vcl::TRadioButton* c3 = nullptr;      // hint mode 3: both
 
-  QPushButton* Button1;  // "&Ok"
-  QPushButton* Button2;  // "&Cancel"
+  QPushButton* Button1 = nullptr;  // "&Ok"
+  QPushButton* Button2 = nullptr;  // "&Cancel"
 
   void FormShow(QObject* Sender);
   void Button1Click(QObject* Sender);
@@ -56,6 +56,7 @@ class TConfigForm : public vcl::TCustomForm {
   void Image1DblClick(QObject* Sender);
 
  protected:
+  void CreateControls() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

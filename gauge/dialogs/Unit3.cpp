@@ -27,7 +27,11 @@ TApropos::TApropos(QWidget* owner) : vcl::TCustomForm(owner) {
   vcl::TIcon icon;
   TheStandardSkin().iconlist1.GetIcon(0, &icon);
   setWindowIcon(graphics::IconPicture(icon.Handle()));
+  OnHide = [this](QObject* sender) { FormHide(sender); };
+  vcl::RunHandler([this] { FormCreate(this); });
+}
 
+void TApropos::CreateControls() {
   GroupBox1 = new QGroupBox("Infos", this);
   GroupBox1->setGeometry(5, 3, 169, 65);
   Label1 = new vcl::TLabel("URL :", GroupBox1);
@@ -48,8 +52,6 @@ TApropos::TApropos(QWidget* owner) : vcl::TCustomForm(owner) {
   Button1->setGeometry(180, 11, 31, 57);
   connect(Button1, &QPushButton::clicked, this,
           [this] { vcl::RunHandler([this] { Button1Click(Button1); }); });
-  OnHide = [this](QObject* sender) { FormHide(sender); };
-  vcl::RunHandler([this] { FormCreate(this); });
 }
 
 void TApropos::FormCreate(QObject*) {
@@ -64,9 +66,13 @@ void TApropos::FormCreate(QObject*) {
     const int mode = reg.ReadInteger("Showbar");
     gauge->DisplayVisible = mode != 2;
     if (mode >= 1 && mode <= 3) {
-      vcl::TRadioButton* buttons[] = {ConfigForm->RadioButton1, ConfigForm->RadioButton2,
-                                      ConfigForm->RadioButton3};
-      buttons[mode - 1]->setChecked(true);
+      // The Setup dialog loads the same value each time it is shown; until it has been, it has no
+      // buttons to check.
+      if (ConfigForm && ConfigForm->ControlsCreated()) {
+        vcl::TRadioButton* buttons[] = {ConfigForm->RadioButton1, ConfigForm->RadioButton2,
+                                        ConfigForm->RadioButton3};
+        buttons[mode - 1]->setChecked(true);
+      }
       gauge->trayicon1->SetShowIcon(mode != 1);
     }
   }

@@ -13,17 +13,20 @@ class TApropos : public vcl::TCustomForm {
  public:
   explicit TApropos(QWidget* owner = nullptr);
 
-  QGroupBox* GroupBox1;
-  vcl::TLabel* Label1;
-  TURLLabel* URLLabel1;  // the web address
-  vcl::TLabel* Label2;
-  TURLLabel* URLLabel2;  // the e-mail address
-  QPushButton* Button1;  // "&Ok"
+  QGroupBox* GroupBox1 = nullptr;
+  vcl::TLabel* Label1 = nullptr;
+  TURLLabel* URLLabel1 = nullptr;  // the web address
+  vcl::TLabel* Label2 = nullptr;
+  TURLLabel* URLLabel2 = nullptr;  // the e-mail address
+  QPushButton* Button1 = nullptr;  // "&Ok"
 
   // The display step of start-up.
   void FormCreate(QObject* Sender);
   void Button1Click(QObject* Sender);
   void FormHide(QObject* Sender);
+
+ protected:
+  void CreateControls() override;
 };
 
 extern TApropos* Apropos;

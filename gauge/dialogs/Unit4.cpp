@@ -15,7 +15,12 @@ Tselectskin::Tselectskin(QWidget* owner) : vcl::TCustomForm(owner) {
   SetPosition(vcl::TPosition::poScreenCenter);
   SetShowInTaskbar(false);
   SetClientSize(193, 220);
+  OnShow = [this](QObject* sender) { FormShow(sender); };
+  OnHide = [this](QObject* sender) { FormHide(sender); };
+  vcl::RunHandler([this] { FormCreate(this); });
+}
 
+void Tselectskin::CreateControls() {
   ListBox1 = new QListWidget(this);
   ListBox1->setGeometry(8, 8, 177, 185);
   ListBox1->setUniformItemSizes(true);
@@ -29,9 +34,6 @@ Tselectskin::Tselectskin(QWidget* owner) : vcl::TCustomForm(owner) {
           [this] { vcl::RunHandler([this] { Button1Click(ListBox1); }); });
   connect(Button1, &QPushButton::clicked, this,
           [this] { vcl::RunHandler([this] { Button1Click(Button1); }); });
-  OnShow = [this](QObject* sender) { FormShow(sender); };
-  OnHide = [this](QObject* sender) { FormHide(sender); };
-  vcl::RunHandler([this] { FormCreate(this); });
 }
 
 // The last form made at start: from here on the program has no taskbar button.

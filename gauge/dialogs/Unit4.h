@@ -11,14 +11,17 @@ class Tselectskin : public vcl::TCustomForm {
  public:
   explicit Tselectskin(QWidget* owner = nullptr);
 
-  QListWidget* ListBox1;
-  QPushButton* Button1;  // "&Close"
+  QListWidget* ListBox1 = nullptr;
+  QPushButton* Button1 = nullptr;  // "&Close"
 
   void FormCreate(QObject* Sender);
   void FormShow(QObject* Sender);
   void ListBox1Click(QObject* Sender);
   void Button1Click(QObject* Sender);
   void FormHide(QObject* Sender);
+
+ protected:
+  void CreateControls() override;
 
  private:
   void Commit();

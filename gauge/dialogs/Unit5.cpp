@@ -14,7 +14,11 @@ TViewInfos::TViewInfos(QWidget* owner) : vcl::TCustomForm(owner) {
   SetPosition(vcl::TPosition::poScreenCenter);
   SetShowInTaskbar(false);
   SetClientSize(217, 254);
+  OnShow = [this](QObject* sender) { FormShow(sender); };
+  OnHide = [this](QObject* sender) { FormHide(sender); };
+}
 
+void TViewInfos::CreateControls() {
   Memo1 = new QPlainTextEdit(this);
   Memo1->setGeometry(8, 8, 201, 209);
   Memo1->setReadOnly(true);
@@ -26,8 +30,6 @@ TViewInfos::TViewInfos(QWidget* owner) : vcl::TCustomForm(owner) {
 
   connect(Button1, &QPushButton::clicked, this,
           [this] { vcl::RunHandler([this] { Button1Click(Button1); }); });
-  OnShow = [this](QObject* sender) { FormShow(sender); };
-  OnHide = [this](QObject* sender) { FormHide(sender); };
 }
 
 std::vector<std::string> MemoryInfoLines(const MEMORYSTATUS& status) {

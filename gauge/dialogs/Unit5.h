@@ -14,12 +14,15 @@ class TViewInfos : public vcl::TCustomForm {
  public:
   explicit TViewInfos(QWidget* owner = nullptr);
 
-  QPlainTextEdit* Memo1;
-  QPushButton* Button1;  // "&Ok"
+  QPlainTextEdit* Memo1 = nullptr;
+  QPushButton* Button1 = nullptr;  // "&Ok"
 
   void FormShow(QObject* Sender);
   void Button1Click(QObject* Sender);
   void FormHide(QObject* Sender);
+
+ protected:
+  void CreateControls() override;
 };
 
 // The eight labelled lines of a sample, in the window's order.

@@ -125,6 +125,17 @@ void TCustomForm::Show() {
   activateWindow();
 }
 
+void TCustomForm::EnsureControls() {
+  if (controls_created_) return;
+  controls_created_ = true;
+  CreateControls();
+}
+
+void TCustomForm::setVisible(bool visible) {
+  if (visible) EnsureControls();
+  QDialog::setVisible(visible);
+}
+
 void TCustomForm::done(int result) {
   TCloseAction action = TCloseAction::caHide;
   // A failing handler is reported and the window closes all the same: a broken settings store

@@ -102,7 +102,17 @@ class TCustomForm : public QDialog {
   // Every way of closing ends here: the close box, close(), accept(), reject(), Escape.
   void done(int result) override;
 
+  // Builds the controls of a form that makes them in CreateControls, once. Showing the form calls
+  // it first; code that reaches a hidden form's controls calls it too.
+  void EnsureControls();
+  bool ControlsCreated() const { return controls_created_; }
+
  protected:
+  // A form made at start-up that may never be opened makes its controls here rather than in its
+  // constructor: until then it costs no widget code, fonts or glyph caches in a program that
+  // runs all day.
+  virtual void CreateControls() {}
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -126,6 +136,7 @@ class TCustomForm : public QDialog {
   TBorderIcons border_icons_ = biSystemMenu | biMinimize | biMaximize;
   TPosition position_ = TPosition::poDesigned;
   bool show_in_taskbar_ = true;
+  bool controls_created_ = false;
   // The place that was asked for and is taken again once the window manager frames the window.
   std::optional<Wanted> wanted_;
 };

@@ -26,7 +26,8 @@ TEST_F(AproposTest, ShowsAWebAndAMailLinkAndOkHidesIt) {
            Apropos->Label1, Apropos->Label2, Apropos->URLLabel1, Apropos->URLLabel2}) {
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
         << label->text().toStdString();
-    EXPECT_LE(label->geometry().right(), Apropos->GroupBox1->width()) << label->text().toStdString();
+    EXPECT_LE(label->geometry().right(), Apropos->GroupBox1->width())
+        << label->text().toStdString();
   }
   Apropos->Button1->click();
   EXPECT_FALSE(Apropos->isVisible());

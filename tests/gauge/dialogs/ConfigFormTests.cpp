@@ -24,7 +24,10 @@ namespace fs = std::filesystem;
 
 class ConfigFormTest : public GaugeDialogTest {
  protected:
-  TConfigForm& Dialog() { return *ConfigForm; }
+  TConfigForm& Dialog() {
+    ConfigForm->EnsureControls();
+    return *ConfigForm;
+  }
   void Ok() { Dialog().Button1->click(); }
   // The autostart entries the registry keeps for the Run key.
   static std::vector<fs::path> AutostartFiles() {
@@ -75,9 +78,9 @@ TEST_F(ConfigFormTest, OkStoresThePeriodAsTypedAndGivesTheTimerItWithinItsLimits
   const struct {
     std::string typed;
     int stored, interval;
-  } cases[] = {{"0", 0, 10},          {"5", 5, 10},     {"70000", 70000, 10000},
-               {"20000", 20000, 10000}, {"$1F4", 500, 500}, {" 42", 42, 42},
-               {"-7", -7, 10},        {"9999", 9999, 9999}};
+  } cases[] = {
+      {"0", 0, 10},       {"5", 5, 10},    {"70000", 70000, 10000}, {"20000", 20000, 10000},
+      {"$1F4", 500, 500}, {" 42", 42, 42}, {"-7", -7, 10},          {"9999", 9999, 9999}};
   Start();
   for (const auto& c : cases) {
     Dialog().Show();
@@ -204,8 +207,8 @@ TEST_F(ConfigFormTest, TheArrowsStepByAHundredWithinTheLimitsFromTheTypedNumber)
     std::string typed;
     int steps;
     std::string after;
-  } cases[] = {{"500", 1, "600"},  {"500", -1, "400"}, {"9950", 1, "10000"}, {"10000", 1, "10000"},
-               {"50", -1, "10"},   {"5", 1, "110"},    {"70000", -1, "9900"}, {"abc", 1, "10000"}};
+  } cases[] = {{"500", 1, "600"}, {"500", -1, "400"}, {"9950", 1, "10000"},  {"10000", 1, "10000"},
+               {"50", -1, "10"},  {"5", 1, "110"},    {"70000", -1, "9900"}, {"abc", 1, "10000"}};
   Dialog().Show();
   for (const auto& c : cases) {
     Dialog().Edit1->SetText(c.typed);
@@ -236,8 +239,9 @@ TEST_F(ConfigFormTest, LaunchWithWindowsWritesTheRunEntryAndItsAutostartFile) {
   EXPECT_NE(entry.find("\nExec=" + xdg::DesktopEntryValue(xdg::ExecArgument(program)) + "\n"),
             std::string::npos)
       << entry;
-  if (program.find(' ') != std::string::npos)
+  if (program.find(' ') != std::string::npos) {
     EXPECT_NE(entry.find("\nExec=\"" + program + "\"\n"), std::string::npos) << entry;
+  }
 
   Dialog().Show();
   Dialog().CheckBox2->SetChecked(false);
@@ -256,7 +260,8 @@ TEST_F(ConfigFormTest, LaunchWithWindowsQuotesAProgramPathWithABlank) {
   fs::copy_file(vcl::Application->ExeName(), copy);
   setenv("GAUGE_DIALOG_TESTS_CHILD", "1", 1);
   const auto result = testing_support::RunProgram(
-      copy.string(), {"--gtest_filter=ConfigFormTest.LaunchWithWindowsWritesTheRunEntryAndItsAutostartFile"});
+      copy.string(),
+      {"--gtest_filter=ConfigFormTest.LaunchWithWindowsWritesTheRunEntryAndItsAutostartFile"});
   unsetenv("GAUGE_DIALOG_TESTS_CHILD");
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
@@ -308,7 +313,7 @@ TEST_F(ConfigFormTest, AHandWrittenRunValueWithAnAwkwardPathIsCheckedAndStartsTh
     fs::create_directories(program.parent_path());
     testing_support::WriteFile(program.string(), "");
     Store(gauge::kRunKey, gauge::kStartupValue,
-                c.quoted ? "\"" + program.string() + "\"" : program.string());
+          c.quoted ? "\"" + program.string() + "\"" : program.string());
     Dialog().Show();
     EXPECT_TRUE(Dialog().CheckBox2->isChecked());
     Dialog().Button2->click();

@@ -17,20 +17,29 @@ class ViewInfosTest : public dialog_tests::GaugeDialogTest {
 };
 
 TEST_F(ViewInfosTest, ShowsTheEightLinesOfOneSampleWithWideAmounts) {
-  memory_.sample = {sizeof(MEMORYSTATUS), 37,         16777216,   5000000000ULL,
-                    25000000000ULL,       7000000000ULL, 140737488351232ULL, 140737000000000ULL};
+  memory_.sample = {sizeof(MEMORYSTATUS),
+                    37,
+                    16777216,
+                    5000000000ULL,
+                    25000000000ULL,
+                    7000000000ULL,
+                    140737488351232ULL,
+                    140737000000000ULL};
   Start();
+  ViewInfos->EnsureControls();
   ViewInfos->Memo1->setPlainText("left over\nfrom before");
   ViewInfos->Show();
   EXPECT_EQ(Text(),
             "Available Page File : 7000000000\n"
             "Available Physical   : 5000000000\n"
             "Available Virtual      : 140737000000000\n"
-            "Memory Length       : " + std::to_string(sizeof(MEMORYSTATUS)) + "\n"
-            "Memory Load          : 37%\n"
-            "Total Page File       : 25000000000\n"
-            "Total Physical         : 16384 Ko\n"
-            "Total Virtual            : 140737488351232");
+            "Memory Length       : " +
+                std::to_string(sizeof(MEMORYSTATUS)) +
+                "\n"
+                "Memory Load          : 37%\n"
+                "Total Page File       : 25000000000\n"
+                "Total Physical         : 16384 Ko\n"
+                "Total Virtual            : 140737488351232");
   EXPECT_TRUE(ViewInfos->Memo1->isReadOnly());
 }
 

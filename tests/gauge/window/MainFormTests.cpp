@@ -23,8 +23,8 @@
 #include "platform/vcl/Registry.h"
 #include "platform/vcl_forms/Application.h"
 #include "platform/vcl_forms/Dialogs.h"
-#include "tests/support/QtTestEnv.h"
 #include "tests/gauge/GaugeRegistry.h"
+#include "tests/support/QtTestEnv.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -141,6 +141,7 @@ TEST_F(MainFormTest, FirstStartShowsOnlyTheTrayIconAndItsDoubleClickShowsTheCent
   EXPECT_TRUE(area_.shown);
   EXPECT_EQ(area_.picture, GaugeIcon(6));
   EXPECT_EQ(area_.tip, "");  // no hint stored
+  ConfigForm->EnsureControls();
   EXPECT_TRUE(ConfigForm->RadioButton3->isChecked());
   EXPECT_EQ(Gauge().windowTitle(), "Ramtide v1.98");
   EXPECT_TRUE(boxes_.empty());
