@@ -15,6 +15,7 @@ void TTimerThread::Execute() {
     while (!Terminated()) {
       SleepEx(interval_.load(), FALSE);
       if (Terminated()) break;
+      if (!timer_->TickWanted()) continue;
       // Waits until the main thread has run the tick, so ticks never pile up.
       Synchronize([this] { DoTimer(); });
     }
@@ -69,6 +70,20 @@ void TThreadedTimer::SetThreadPriority(vcl::TThreadPriority priority) {
   thread_priority_ = priority;
   thread_->SetPriority(priority);
   UpdateTimer();
+}
+
+void TThreadedTimer::SetTickFilter(TTickFilter filter) {
+  tick_filter_.store(filter ? std::make_shared<const TTickFilter>(std::move(filter)) : nullptr);
+}
+
+bool TThreadedTimer::TickWanted() const {
+  const std::shared_ptr<const TTickFilter> filter = tick_filter_.load();
+  if (!filter) return true;
+  try {
+    return (*filter)();
+  } catch (...) {
+    return true;  // the handler, on the main thread, meets the fault and reports it
+  }
 }
 
 void TThreadedTimer::Timer() {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "platform/system/NotifyEvent.h"
@@ -49,6 +50,13 @@ class TThreadedTimer : public QObject {
   vcl::TThreadPriority ThreadPriority() const { return thread_priority_; }
   void SetThreadPriority(vcl::TThreadPriority priority);
 
+  // Optional; runs on the timer's own thread before each tick is handed over. A tick for which it
+  // returns false ends there, so a handler that would find nothing to do costs the main thread no
+  // wake-up. It must be safe to run beside the main thread; if it throws, the tick goes on to
+  // OnTimer.
+  using TTickFilter = std::function<bool()>;
+  void SetTickFilter(TTickFilter filter);
+
   // The worker, for its priority and for how it ended.
   const TTimerThread& TimerThread() const { return *thread_; }
 
@@ -59,6 +67,9 @@ class TThreadedTimer : public QObject {
  private:
   friend class TTimerThread;
 
+  // Asked by the worker; false drops the tick.
+  bool TickWanted() const;
+
   // The run rule: the worker runs only while Enabled, Interval is not 0 and OnTimer is bound.
   void UpdateTimer();
   bool Running() const { return enabled_ && interval_ != 0 && on_timer_ && !destroying_; }
@@ -68,5 +79,7 @@ class TThreadedTimer : public QObject {
   vcl::TNotifyEvent on_timer_;
   vcl::TThreadPriority thread_priority_ = vcl::tpNormal;
   bool destroying_ = false;
+  // Read by the worker while the main thread may replace it.
+  std::atomic<std::shared_ptr<const TTickFilter>> tick_filter_;
   std::unique_ptr<TTimerThread> thread_;
 };

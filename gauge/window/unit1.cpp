@@ -109,6 +109,13 @@ TMainForm::TMainForm(QWidget* owner) : vcl::TForm(owner) {
   Timer1->SetInterval(500);
   Timer1->SetThreadPriority(vcl::tpNormal);
   Timer1->SetOnTimer([this](QObject* sender) { timer1timer(sender); });
+  // Most ticks find the load unchanged: the timer's thread takes the sample and wakes the main
+  // thread only for a change, which halves the wake-ups of a program that runs all day.
+  Timer1->SetTickFilter([this] {
+    MEMORYSTATUS status{};
+    GlobalMemoryStatus(&status);
+    return status.dwMemoryLoad != remembered_load_.load();
+  });
 
   trayicon1 = new TWinTaskbar(this);
   trayicon1->SetHint(kCaption);

@@ -3,6 +3,7 @@
 // and the program's start-up, single instance and shutdown.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -171,7 +172,8 @@ class TMainForm : public vcl::TForm {
 
   // Each picture's double-click handler.
   std::map<const QObject*, void (TMainForm::*)(QObject*)> dblclick_;
-  unsigned remembered_load_ = 5;
+  // The load last shown; the timer's thread compares each new sample with it.
+  std::atomic<unsigned> remembered_load_ = 5;
   std::string hint_text_;
   bool show_hint_ = false;
 

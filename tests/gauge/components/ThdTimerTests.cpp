@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <vector>
@@ -88,6 +89,31 @@ TEST(ThreadedTimerTest, TicksOnlyWhileEnabledWithAnIntervalAndAHandler) {
     c.meet(timer, ticks);
     EXPECT_TRUE(WaitUntil([&] { return ticks.Count() >= 2; }));
   }
+}
+
+// The filter runs on the worker at every tick; only the ticks it wants reach the handler, and a
+// filter that throws lets its tick through.
+TEST(ThreadedTimerTest, TheTickFilterDecidesOnTheWorkerWhichTicksReachTheMainThread) {
+  TThreadedTimer timer(nullptr);
+  timer.SetInterval(20);
+  std::atomic<int> asked = 0;
+  std::atomic<bool> asked_on_main = false;
+  timer.SetTickFilter([&] {
+    asked_on_main = asked_on_main || sys::IsMainThread();
+    const int n = ++asked;
+    if (n == 6) throw std::runtime_error("cannot tell");
+    return n % 3 == 0;
+  });
+  std::vector<int> handled;  // the filter's count at each tick handled
+  timer.SetOnTimer([&](QObject*) { handled.push_back(asked.load()); });
+  ASSERT_TRUE(WaitUntil([&] { return handled.size() >= 3; }));
+  EXPECT_EQ(handled[0], 3);
+  EXPECT_EQ(handled[1], 6);  // thrown: let through
+  EXPECT_EQ(handled[2], 9);
+  EXPECT_FALSE(asked_on_main);
+  timer.SetTickFilter(nullptr);
+  const int before = static_cast<int>(handled.size());
+  EXPECT_TRUE(WaitUntil([&] { return static_cast<int>(handled.size()) >= before + 3; }));
 }
 
 TEST(ThreadedTimerTest, ResumingDoesNotRestartTheInterruptedSleep) {

@@ -15,8 +15,8 @@
 #include "platform/vcl/Registry.h"
 #include "platform/vcl_forms/Application.h"
 #include "platform/vcl_forms/Dialogs.h"
-#include "tests/support/QtTestEnv.h"
 #include "tests/gauge/GaugeRegistry.h"
+#include "tests/support/QtTestEnv.h"
 #include "tests/support/TestSupport.h"
 
 namespace dialog_tests {
@@ -61,7 +61,12 @@ class GaugeDialogTest : public ::testing::Test {
     sys::SetMemorySource(previous_memory_);
   }
 
-  void Start() { CreateRamtideForms(); }
+  // The tests drive the ticks by hand: the timer's own thread would sample the scripted memory
+  // beside them.
+  void Start() {
+    CreateRamtideForms();
+    if (MainForm && MainForm->Timer1) MainForm->Timer1->SetEnabled(false);
+  }
   TMainForm& Gauge() { return *MainForm; }
 
   static void Setting(const std::string& name, int value) {

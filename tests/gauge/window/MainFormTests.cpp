@@ -122,7 +122,12 @@ class MainFormTest : public ::testing::Test {
   }
   // The stored value as text ("" when absent), read the way the reg tool shows it.
 
-  void Start() { CreateRamtideForms(); }
+  // The tests drive the ticks by hand: the timer's own thread would sample the scripted memory
+  // beside them.
+  void Start() {
+    CreateRamtideForms();
+    if (MainForm && MainForm->Timer1) MainForm->Timer1->SetEnabled(false);
+  }
   TMainForm& Gauge() { return *MainForm; }
 
   testing_support::ScopedUserHome home_;
