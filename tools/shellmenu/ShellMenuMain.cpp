@@ -161,8 +161,9 @@ int ShowMenu(int argc, char** argv, const std::vector<std::string>& files) {
   });
   POINT point{};
   GetCursorPos(&point);
-  const UINT id = static_cast<UINT>(TrackPopupMenu(menu.Menu(), TPM_RETURNCMD | TPM_RIGHTBUTTON,
-                                                   point.x, point.y, 0, window, nullptr));
+  const UINT id = static_cast<UINT>(TrackPopupMenu(shellmenu::ShownMenu(menu.Menu()),
+                                                   TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x,
+                                                   point.y, 0, window, nullptr));
   DeallocateHWnd(window);
   if (id == 0) return 0;
   return CommandResult(menu.Invoke(id));

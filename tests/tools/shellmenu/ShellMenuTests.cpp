@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/menus/WinMenu.h"
 #include "tests/support/TestSupport.h"
+#include "tools/shellmenu/ContextMenuHost.h"
 
 namespace {
 
@@ -244,6 +246,33 @@ TEST_F(ShellMenuTest, RefusesWhatItCannotDo) {
   EXPECT_EQ(shown.exit_code, 1);
   EXPECT_THAT(shown.err, HasSubstr("no display"));
   EXPECT_THAT(Names(), ElementsAre("keep.txt"));
+}
+
+// A menu whose one item opens a submenu is shown as that submenu; any other menu as it is.
+TEST(ShownMenuTest, OneSubmenuAloneIsShownInItsPlace) {
+  const auto popup = [](HMENU parent, const char* text) {
+    const HMENU sub = CreatePopupMenu();
+    AppendMenuA(sub, MF_STRING, 7, "Command");
+    AppendMenuA(parent, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text);
+    return sub;
+  };
+  const HMENU alone = CreatePopupMenu();
+  const HMENU sub = popup(alone, "Quillon...");
+  EXPECT_EQ(shellmenu::ShownMenu(alone), sub);
+  EXPECT_EQ(shellmenu::PrintMenu(alone), "Quillon...\tpopup\n  Command\n") << "--print keeps it";
+
+  const HMENU beside_another = CreatePopupMenu();
+  popup(beside_another, "Quillon...");
+  AppendMenuA(beside_another, MF_STRING, 8, "Other");
+  const HMENU two_submenus = CreatePopupMenu();
+  popup(two_submenus, "One");
+  popup(two_submenus, "Two");
+  const HMENU one_command = CreatePopupMenu();
+  AppendMenuA(one_command, MF_STRING, 9, "Command");
+  const HMENU empty = CreatePopupMenu();
+  for (HMENU menu : {beside_another, two_submenus, one_command, empty})
+    EXPECT_EQ(shellmenu::ShownMenu(menu), menu) << shellmenu::PrintMenu(menu);
+  for (HMENU menu : {alone, beside_another, two_submenus, one_command, empty}) DestroyMenu(menu);
 }
 
 TEST_F(ShellMenuTest, InstallAndUninstallAreRepeatable) {
