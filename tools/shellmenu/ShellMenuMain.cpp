@@ -39,7 +39,7 @@ constexpr const char* kUsage =
     "  shellmenu --print FILE...             print that menu\n"
     "  shellmenu --invoke OFFSET FILE...     run the command with that offset\n"
     "  shellmenu --help-text OFFSET FILE...  print the help text of that command\n"
-    "  shellmenu --undo                      undo the last rename batch\n"
+    "  shellmenu --undo [FILE...]            undo the last rename batch (files are ignored)\n"
     "  shellmenu --install                   register the rename menu and add it to the file "
     "managers\n"
     "  shellmenu --uninstall                 remove all that --install added\n"
