@@ -191,8 +191,15 @@ int Install() {
     return Fail("cannot write HKEY_CLASSES_ROOT\\" + handler_key);
   reg.WriteString("", GuidToString(CLSID_QuillonContextMenu));
   std::cout << "added the handler HKEY_CLASSES_ROOT\\" << handler_key << "\n";
-  for (const std::string& line : shellmenu::InstallFileManagerEntries(host))
+  bool thunar_changed = false;
+  for (const std::string& line : shellmenu::InstallFileManagerEntries(host)) {
     std::cout << line << "\n";
+    thunar_changed =
+        thunar_changed || (line.ends_with("(Thunar)") && !line.starts_with("unchanged"));
+  }
+  // Nemo and Caja watch their folders, but Thunar reads its custom actions only when it starts.
+  if (thunar_changed)
+    std::cout << "a running Thunar shows the new entries once restarted (thunar -q)\n";
   return 0;
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 using testing_support::RunProgram;
 
 class ShellMenuTest : public ::testing::Test {
@@ -278,9 +279,10 @@ TEST(ShownMenuTest, OneSubmenuAloneIsShownInItsPlace) {
 TEST_F(ShellMenuTest, InstallAndUninstallAreRepeatable) {
   const std::string reg = testing_support::ProgramPath("reg");
   const std::string handler_key = "HKCR\\*\\shellex\\ContextMenuHandlers\\Quillon";
-  Install();
+  EXPECT_THAT(Install().out, HasSubstr("restarted (thunar -q)"));
   const auto again = Install();
   EXPECT_THAT(again.out, HasSubstr("registered "));
+  EXPECT_THAT(again.out, Not(HasSubstr("thunar -q"))) << "nothing changed for Thunar";
   const auto query = RunProgram(reg, {"query", handler_key, "/ve"});
   EXPECT_THAT(query.out, HasSubstr("{C0E72C3E-BBB8-4086-A560-EA90A7901E95}"));
   const std::string script =
