@@ -84,12 +84,17 @@ class FileManagerTest : public ::testing::TestWithParam<Manager> {
   }
   std::vector<std::string> Names() const { return testing_support::ListFolder(folder_.str()); }
 
-  // Selects every file and opens the context menu on them, as Ctrl+A and Shift+F10 do.
-  void OpenContextMenu() {
+  // Selects every file, opens the context menu on them (Ctrl+A, Shift+F10) and picks an entry
+  // with keys, the last of which chooses it; the screenshot shows the entry about to be chosen.
+  void PickFromContextMenu(const QStringList& keys, const std::string& step) {
     Keys({"ctrl+a"});
     Settle(300);
     Keys({"shift+F10"});
     Settle(700);
+    Keys(keys.mid(0, keys.size() - 1));
+    Settle(500);
+    Screenshot(step);
+    Keys({keys.back()});
   }
 
   testing_support::TempDir folder_;
@@ -130,9 +135,7 @@ TEST_P(FileManagerTest, RenamesAndUndoesFromItsContextMenu) {
   if (m.sees_new_entries) install();
   Settle(1500);  // the folder's files are listed and the view has the focus
 
-  OpenContextMenu();
-  Screenshot("menu");
-  Keys(m.to_rename);
+  PickFromContextMenu(m.to_rename, "menu");
   ASSERT_TRUE(WaitUntil(
       [] {
         return Visible({"--classname", "shellmenu"});
@@ -153,9 +156,7 @@ TEST_P(FileManagerTest, RenamesAndUndoesFromItsContextMenu) {
   WaitUntil([] { return !Visible({"--classname", "shellmenu"}); }, 10000);
   Settle(1000);  // the view shows the new names
 
-  OpenContextMenu();
-  Screenshot("undo-menu");
-  Keys(m.to_undo);
+  PickFromContextMenu(m.to_undo, "undo-menu");
   std::vector<std::string> originals = kNames;
   std::sort(originals.begin(), originals.end());
   EXPECT_TRUE(WaitUntil([&] { return Names() == originals; })) << Shown(Names());
