@@ -82,15 +82,29 @@ class FileManagerTest : public ::testing::TestWithParam<Manager> {
     const std::string file = std::string(dir) + "/" + GetParam().name + "-" + step + ".png";
     Output("import", {"-window", "root", QString::fromStdString(file)});
   }
+  QStringList VisibleWindows() const {
+    return {"search", "--onlyvisible", "--class", GetParam().window_class};
+  }
   std::vector<std::string> Names() const { return testing_support::ListFolder(folder_.str()); }
 
   // Selects every file, opens the context menu on them (Ctrl+A, Shift+F10) and picks an entry
   // with keys, the last of which chooses it; the screenshot shows the entry about to be chosen.
   void PickFromContextMenu(const QStringList& keys, const std::string& step) {
-    Keys({"ctrl+a"});
-    Settle(300);
-    Keys({"shift+F10"});
-    Settle(700);
+    // The menu is a window of its own. A view still loading the folder opens none, so the keys
+    // are tried again until one shows.
+    const auto windows = [&] {
+      const std::string ids = Output("xdotool", VisibleWindows());
+      return std::count(ids.begin(), ids.end(), '\n');
+    };
+    const auto before = windows();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      Keys({"ctrl+a"});
+      Settle(300);
+      Keys({"shift+F10"});
+      if (WaitUntil([&] { return windows() > before; }, 3000)) break;
+      Keys({"Escape"});
+    }
+    Settle(500);
     Keys(keys.mid(0, keys.size() - 1));
     Settle(500);
     Screenshot(step);
@@ -133,7 +147,7 @@ TEST_P(FileManagerTest, RenamesAndUndoesFromItsContextMenu) {
       60000))
       << m.name << " showed no window";
   if (m.sees_new_entries) install();
-  Settle(1500);  // the folder's files are listed and the view has the focus
+  Settle(1000);  // the view has the focus
 
   PickFromContextMenu(m.to_rename, "menu");
   ASSERT_TRUE(WaitUntil(
