@@ -117,11 +117,13 @@ class FileManagerTest : public ::testing::TestWithParam<Manager> {
 TEST_P(FileManagerTest, RenamesAndUndoesFromItsContextMenu) {
   const Manager& m = GetParam();
   if (QStandardPaths::findExecutable(m.program).isEmpty()) {
-    if (std::getenv("SUITE_FM")) FAIL() << m.name << " is not installed";
+    // Asked for, a missing file manager is a failure, not a test passed unseen.
+    if (const char* asked = std::getenv("SUITE_FM"); asked && std::string(asked) == "1")
+      FAIL() << m.name << " is not installed";
     GTEST_SKIP() << m.name << " is not installed: SUITE_FM=1 scripts/setup installs it";
   }
   // No accessibility bus. The settings stay with dconf in the temporary home: with settings in
-  // memory Nemo offers no "Move to Trash", and the keys count that item.
+  // memory Nemo offers no "Move to Trash", an item that its keys count.
   setenv("NO_AT_BRIDGE", "1", 1);
   testing_support::WindowManager window_manager;
   ASSERT_TRUE(window_manager.Running());
