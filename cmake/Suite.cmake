@@ -17,21 +17,44 @@ function(suite_program name)
 endfunction()
 
 # One test executable per unit. LABELS: "gui" for tests that show widgets offscreen, "x11" for tests
-# that need a real X server (ctest runs those under xvfb-run through the X11_RUNNER).
+# that need a real X server (ctest runs those under xvfb-run), "fm" for tests that drive real file
+# managers (under xvfb-run too, with a session bus of their own). CASES: one CTest test per listed
+# value-parameterised case, named name.case. ENV: more VAR=value settings for the tests.
 function(suite_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;CASES;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE test_support ${ARG_DEPS} GTest::gmock)
   set(command $<TARGET_FILE:${name}>)
-  if("x11" IN_LIST ARG_LABELS)
-    set(command xvfb-run -a -s "-screen 0 1280x1024x24" ${command})
+  set(platform offscreen)
+  if("fm" IN_LIST ARG_LABELS)
+    set(command dbus-run-session -- ${command})
   endif()
-  add_test(NAME ${name} COMMAND ${command})
-  set_tests_properties(${name} PROPERTIES
+  if("x11" IN_LIST ARG_LABELS OR "fm" IN_LIST ARG_LABELS)
+    set(command xvfb-run -a -s "-screen 0 1280x1024x24" ${command})
+    set(platform xcb)
+  endif()
+  set(tests)
+  if(ARG_CASES)
+    foreach(case IN LISTS ARG_CASES)
+      add_test(NAME ${name}.${case} COMMAND ${command} --gtest_filter=*/${case})
+      list(APPEND tests ${name}.${case})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${command})
+    set(tests ${name})
+  endif()
+  set_tests_properties(${tests} PROPERTIES
     LABELS "${ARG_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=$<IF:$<IN_LIST:x11,${ARG_LABELS}>,xcb,offscreen>;LC_ALL=C.UTF-8;SUITE_BIN_DIR=${PROJECT_BINARY_DIR}/bin"
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};LC_ALL=C.UTF-8;SUITE_BIN_DIR=${PROJECT_BINARY_DIR}/bin"
     TIMEOUT 900)
+  if(ARG_ENV)
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT ${ARG_ENV})
+  endif()
+  if("fm" IN_LIST ARG_LABELS)
+    # The keys typed into a file manager must not race a busy machine's other tests.
+    set_tests_properties(${tests} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 # An in-process server: a shared library named exactly name.so in the bin folder, exporting only

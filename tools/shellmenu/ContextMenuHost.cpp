@@ -284,6 +284,12 @@ void PrintItems(HMENU menu, const std::string& indent, std::string& out) {
 
 }  // namespace
 
+HMENU ShownMenu(HMENU menu) {
+  if (GetMenuItemCount(menu) != 1 || !(GetMenuState(menu, 0, MF_BYPOSITION) & MF_POPUP))
+    return menu;
+  return GetSubMenu(menu, 0);
+}
+
 std::string PrintMenu(HMENU menu) {
   std::string out;
   PrintItems(menu, "", out);

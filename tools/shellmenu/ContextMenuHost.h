@@ -59,6 +59,11 @@ class ContextMenu {
   std::vector<std::string> problems_;
 };
 
+// The menu to show for menu: when its one item opens a submenu, that submenu, so that the user
+// picks a command at once instead of opening a menu of one entry first. The items, their
+// identifiers and help texts are the handler's own.
+HMENU ShownMenu(HMENU menu);
+
 // The menu as text: one line per item in menu order, a submenu's items indented by two blanks, a
 // separator as "-", and after a tab the words "disabled", "default" and "popup" that apply.
 std::string PrintMenu(HMENU menu);

@@ -39,7 +39,7 @@ constexpr const char* kUsage =
     "  shellmenu --print FILE...             print that menu\n"
     "  shellmenu --invoke OFFSET FILE...     run the command with that offset\n"
     "  shellmenu --help-text OFFSET FILE...  print the help text of that command\n"
-    "  shellmenu --undo                      undo the last rename batch\n"
+    "  shellmenu --undo [FILE...]            undo the last rename batch (files are ignored)\n"
     "  shellmenu --install                   register the rename menu and add it to the file "
     "managers\n"
     "  shellmenu --uninstall                 remove all that --install added\n"
@@ -161,8 +161,9 @@ int ShowMenu(int argc, char** argv, const std::vector<std::string>& files) {
   });
   POINT point{};
   GetCursorPos(&point);
-  const UINT id = static_cast<UINT>(TrackPopupMenu(menu.Menu(), TPM_RETURNCMD | TPM_RIGHTBUTTON,
-                                                   point.x, point.y, 0, window, nullptr));
+  const UINT id = static_cast<UINT>(TrackPopupMenu(shellmenu::ShownMenu(menu.Menu()),
+                                                   TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x,
+                                                   point.y, 0, window, nullptr));
   DeallocateHWnd(window);
   if (id == 0) return 0;
   return CommandResult(menu.Invoke(id));
@@ -190,8 +191,15 @@ int Install() {
     return Fail("cannot write HKEY_CLASSES_ROOT\\" + handler_key);
   reg.WriteString("", GuidToString(CLSID_QuillonContextMenu));
   std::cout << "added the handler HKEY_CLASSES_ROOT\\" << handler_key << "\n";
-  for (const std::string& line : shellmenu::InstallFileManagerEntries(host))
+  bool thunar_changed = false;
+  for (const std::string& line : shellmenu::InstallFileManagerEntries(host)) {
     std::cout << line << "\n";
+    thunar_changed =
+        thunar_changed || (line.ends_with("(Thunar)") && !line.starts_with("unchanged"));
+  }
+  // Nemo and Caja watch their folders, but Thunar reads its custom actions only when it starts.
+  if (thunar_changed)
+    std::cout << "a running Thunar shows the new entries once restarted (thunar -q)\n";
   return 0;
 }
 

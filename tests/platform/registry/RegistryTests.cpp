@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/registry/Autostart.h"
 #include "platform/registry/DatabasePath.h"
 #include "platform/registry/DesktopFileTypes.h"
 #include "platform/registry/VirtualLayer.h"
@@ -659,6 +660,13 @@ class AutostartTest : public RegistryTest {
     return fs::exists(home_.dir().path() / ".config/autostart" / file);
   }
   static constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+  void ExpectValid(const std::string& file) {
+    const std::string path = (home_.dir().path() / ".config/autostart" / file).string();
+    const auto checked = testing_support::RunProgram("/usr/bin/desktop-file-validate", {path});
+    EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err << ReadFile(path);
+    EXPECT_EQ(checked.out + checked.err, "") << ReadFile(path);
+  }
 };
 
 TEST_F(AutostartTest, RunValueWritesAndRemovesADesktopEntry) {
@@ -699,6 +707,27 @@ TEST_F(AutostartTest, ExecLineQuotesByTheDesktopEntryRules) {
     ASSERT_EQ(SetString(run, "Tool", c.command), ERROR_SUCCESS);
     EXPECT_THAT(Entry("Tool.desktop"),
                 ::testing::HasSubstr(std::string("\nExec=") + c.exec + "\n"));
+    ExpectValid("Tool.desktop");
+  }
+}
+
+// The desktop's own checker accepts every entry, whatever the value's name and command hold.
+TEST_F(AutostartTest, EntriesPassTheDesktopEntryChecker) {
+  const char* const commands[] = {
+      "\"/opt/My Apps/tray\" --hidden",
+      "/usr/bin/tool a;b \"c;d\" e&f|g<h>i `j` 'k' #l ~m *n ?o (p) {q}",
+      "\"/opt/caf\xc3\xa9 $HOME/run\" 100% \\x \"\\\"\"",
+      "/usr/bin/tool \"tab\tand\nline\"",
+  };
+  const char* const names[] = {"Tray", "Caf\xc3\xa9 [1]; #2 = x", "line\nbreak", "\\\\back\\slash"};
+  HKEY run = Create(HKEY_CURRENT_USER, kRun);
+  for (const char* name : names) {
+    for (const char* command : commands) {
+      SCOPED_TRACE(std::string(name) + " = " + command);
+      ASSERT_EQ(SetString(run, name, command), ERROR_SUCCESS);
+      ExpectValid(registry::autostart::EntryFileName(name));
+      ASSERT_EQ(RegDeleteValueA(run, name), ERROR_SUCCESS);
+    }
   }
 }
 

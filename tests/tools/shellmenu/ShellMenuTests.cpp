@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/menus/WinMenu.h"
 #include "tests/support/TestSupport.h"
+#include "tools/shellmenu/ContextMenuHost.h"
 
 namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 using testing_support::RunProgram;
 
 class ShellMenuTest : public ::testing::Test {
@@ -246,12 +249,40 @@ TEST_F(ShellMenuTest, RefusesWhatItCannotDo) {
   EXPECT_THAT(Names(), ElementsAre("keep.txt"));
 }
 
+// A menu whose one item opens a submenu is shown as that submenu; any other menu as it is.
+TEST(ShownMenuTest, OneSubmenuAloneIsShownInItsPlace) {
+  const auto popup = [](HMENU parent, const char* text) {
+    const HMENU sub = CreatePopupMenu();
+    AppendMenuA(sub, MF_STRING, 7, "Command");
+    AppendMenuA(parent, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text);
+    return sub;
+  };
+  const HMENU alone = CreatePopupMenu();
+  const HMENU sub = popup(alone, "Quillon...");
+  EXPECT_EQ(shellmenu::ShownMenu(alone), sub);
+  EXPECT_EQ(shellmenu::PrintMenu(alone), "Quillon...\tpopup\n  Command\n") << "--print keeps it";
+
+  const HMENU beside_another = CreatePopupMenu();
+  popup(beside_another, "Quillon...");
+  AppendMenuA(beside_another, MF_STRING, 8, "Other");
+  const HMENU two_submenus = CreatePopupMenu();
+  popup(two_submenus, "One");
+  popup(two_submenus, "Two");
+  const HMENU one_command = CreatePopupMenu();
+  AppendMenuA(one_command, MF_STRING, 9, "Command");
+  const HMENU empty = CreatePopupMenu();
+  for (HMENU menu : {beside_another, two_submenus, one_command, empty})
+    EXPECT_EQ(shellmenu::ShownMenu(menu), menu) << shellmenu::PrintMenu(menu);
+  for (HMENU menu : {alone, beside_another, two_submenus, one_command, empty}) DestroyMenu(menu);
+}
+
 TEST_F(ShellMenuTest, InstallAndUninstallAreRepeatable) {
   const std::string reg = testing_support::ProgramPath("reg");
   const std::string handler_key = "HKCR\\*\\shellex\\ContextMenuHandlers\\Quillon";
-  Install();
+  EXPECT_THAT(Install().out, HasSubstr("restarted (thunar -q)"));
   const auto again = Install();
   EXPECT_THAT(again.out, HasSubstr("registered "));
+  EXPECT_THAT(again.out, Not(HasSubstr("thunar -q"))) << "nothing changed for Thunar";
   const auto query = RunProgram(reg, {"query", handler_key, "/ve"});
   EXPECT_THAT(query.out, HasSubstr("{C0E72C3E-BBB8-4086-A560-EA90A7901E95}"));
   const std::string script =

@@ -334,7 +334,8 @@ TEST_F(FileManagerHooksTest, ThunarCommandsRunThroughAShellWithTheSelection) {
   const auto actions = ParseUca(ReadFile(Uca()));
   ASSERT_EQ(actions.size(), 2u);
   EXPECT_EQ(RunThunarCommand(actions[0].command, kSelection), With({}, kSelection));
-  EXPECT_THAT(RunThunarCommand(actions[1].command, kSelection), ElementsAre("--undo"));
+  // Thunar hides an action from a selection of several files unless its command takes them all.
+  EXPECT_EQ(RunThunarCommand(actions[1].command, kSelection), With({"--undo"}, kSelection));
 }
 
 TEST_F(FileManagerHooksTest, InstallingTwiceChangesNothing) {

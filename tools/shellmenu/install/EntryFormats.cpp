@@ -100,7 +100,10 @@ std::string ServiceMenuText(std::string_view host, Entry entry) {
 
 std::string ThunarCommand(std::string_view host, Entry entry) {
   // Thunar replaces %-codes wherever they stand, quotes included, so a % of the path is doubled.
-  return Doubled(ShellQuote(host), '%') + " " + std::string(Arguments(entry));
+  // It offers an action for a selection of several files only when its command takes them all
+  // (%F), so undo takes them too, and the host lets them pass.
+  return Doubled(ShellQuote(host), '%') + " " + std::string(Arguments(entry)) +
+         (entry == Entry::kUndo ? " %F" : "");
 }
 
 }  // namespace shellmenu::hooks
