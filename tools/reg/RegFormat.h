@@ -1,4 +1,5 @@
-// Key names and the "Windows Registry Editor Version 5.00" text format, for the reg program.
+// Key names and the .reg text formats ("Windows Registry Editor Version 5.00", and "REGEDIT4" for
+// reading), for the reg program.
 #pragma once
 
 #include <optional>
