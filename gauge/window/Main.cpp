@@ -6,6 +6,7 @@
 int main() {
   vcl::Application->Initialize();
   vcl::UseErrorBox();
+  vcl::TellDamagedSettings();
   vcl::Application->SetTitle("Ramtide");
   CreateRamtideForms();
   vcl::Application->Run();

@@ -1,6 +1,8 @@
 #include "platform/registry/WinReg.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -29,13 +31,31 @@ struct WalkState {
   Snapshot<st::ValueEntry> values;
 };
 
+// The last component of a key's path below its root, linked to the one before. A handle shares
+// the nodes of the key it was opened from, so that the handles of a deep walk take memory linear
+// in its depth rather than in its square.
+struct PathNode {
+  std::shared_ptr<PathNode> up;  // null for the first component
+  std::string name, folded;      // as the caller spelled it, and folded
+
+  // Drops a chain that only this node held one node at a time: a store written before the depth
+  // limit may hold paths far too deep to unwind by recursion.
+  ~PathNode() {
+    std::shared_ptr<PathNode> next = std::move(up);
+    while (next && next.use_count() == 1) next = std::move(next->up);
+  }
+};
+using PathTail = std::shared_ptr<PathNode>;
+
 // An open key. Every field but walk is set before the handle is handed out and never changes.
 // The stored id is fixed at open; a key that exists only in a virtual layer has id 0 and is looked
 // up again by path on every call.
 struct HKEY__ {
   std::int64_t root_id = 0;
-  std::vector<std::string> path, folded;  // below the root, as the caller spelled them
-  std::string display;                    // "HKEY_CURRENT_USER\Software\..."
+  PathTail tail;  // the path below the root; null for none
+  std::size_t depth = 0;
+  const char* display_root = "";  // "HKEY_CURRENT_USER" and so on
+  std::size_t hidden = 0;         // leading components that the display leaves out
   std::int64_t id = 0;
   REGSAM access = 0;
   std::string database;  // the file id belongs to
@@ -67,7 +87,8 @@ struct Mount {
 };
 std::shared_mutex mounts_mutex;
 // The desktop's file types are shown from the start.
-std::vector<Mount> mounts{{st::kLocalMachineId, {"software", "classes"}, registry::DesktopFileTypes()}};
+std::vector<Mount> mounts{
+    {st::kLocalMachineId, {"software", "classes"}, registry::DesktopFileTypes()}};
 
 // A key as one call sees it.
 struct KeyRef {
@@ -75,8 +96,10 @@ struct KeyRef {
   HKEY__* handle = nullptr;  // owner.get(); null for a predefined key
   HKEY predefined = nullptr;
   std::int64_t root_id = 0;
-  std::vector<std::string> path, folded;
-  std::string display;
+  std::vector<std::string> path, folded;  // spelled out from tail for this call
+  PathTail tail;
+  const char* display_root = "";
+  std::size_t hidden = 0;
   std::int64_t id = 0;  // stored key, or 0
   REGSAM access = 0;
 };
@@ -107,9 +130,62 @@ std::vector<std::string> Fold(const std::vector<std::string>& components) {
   return folded;
 }
 
-std::string JoinDisplay(std::string display, const std::vector<std::string>& components) {
-  for (const auto& c : components) display += "\\" + c;
-  return display;
+PathTail Extend(PathTail tail, const std::vector<std::string>& components) {
+  for (const auto& c : components) {
+    auto node = std::make_shared<PathNode>();
+    node->up = std::move(tail);
+    node->name = c;
+    node->folded = text::FoldCase(c);
+    tail = std::move(node);
+  }
+  return tail;
+}
+
+// The components of a path, spelled and folded, from the root down.
+void SpellOut(const PathNode* tail, std::size_t depth, std::vector<std::string>* path,
+              std::vector<std::string>* folded) {
+  path->assign(depth, std::string());
+  folded->assign(depth, std::string());
+  for (std::size_t i = depth; tail && i > 0; tail = tail->up.get()) {
+    --i;
+    (*path)[i] = tail->name;
+    (*folded)[i] = tail->folded;
+  }
+}
+
+// A character of a name as the limits count it: two for one beyond the 16-bit range.
+std::size_t NameLength(std::string_view name) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t n = text::CharLength(name, i);
+    length += n == 4 ? 2 : 1;
+    i += n;
+  }
+  return length;
+}
+
+// The start of a long name, for a message.
+std::string Shown(std::string_view name) {
+  constexpr std::size_t kShown = 40;
+  std::size_t end = 0;
+  for (std::size_t count = 0; end < name.size() && count < kShown; ++count)
+    end += text::CharLength(name, end);
+  return "\"" + std::string(name.substr(0, end)) + (end < name.size() ? "...\"" : "\"");
+}
+
+// Why keys named components could not be created so that the last is depth levels below its root.
+std::string KeyLimitProblem(const std::vector<std::string>& components, std::size_t depth) {
+  for (const auto& c : components) {
+    const std::size_t length = NameLength(c);
+    if (length > registry::kMaxKeyNameLength)
+      return "The key name " + Shown(c) + " has " + std::to_string(length) +
+             " characters; a key name has at most " + std::to_string(registry::kMaxKeyNameLength) +
+             ".";
+  }
+  if (depth > registry::kMaxKeyDepth)
+    return "The key would be " + std::to_string(depth) + " levels deep; keys nest at most " +
+           std::to_string(registry::kMaxKeyDepth) + " levels.";
+  return {};
 }
 
 bool IsPredefined(HKEY key) {
@@ -154,16 +230,19 @@ KeyRef PredefinedRef(HKEY key) {
   ref.access = KEY_ALL_ACCESS;
   if (key == HKEY_CURRENT_USER) {
     ref.root_id = st::kCurrentUserId;
-    ref.display = "HKEY_CURRENT_USER";
+    ref.display_root = "HKEY_CURRENT_USER";
   } else {
     ref.root_id = st::kLocalMachineId;
-    ref.display = "HKEY_LOCAL_MACHINE";
+    ref.display_root = "HKEY_LOCAL_MACHINE";
   }
   ref.id = ref.root_id;
   if (key == HKEY_CLASSES_ROOT) {
-    ref.display = "HKEY_CLASSES_ROOT";
+    static const PathTail classes = Extend(nullptr, {"Software", "Classes"});
+    ref.display_root = "HKEY_CLASSES_ROOT";
     ref.path = {"Software", "Classes"};
     ref.folded = {"software", "classes"};
+    ref.tail = classes;
+    ref.hidden = 2;
     ref.id = LookupStored(ref.root_id, ref.folded);
   }
   return ref;
@@ -180,9 +259,10 @@ LONG Resolve(HKEY key, KeyRef* ref) {
   if (!ref->owner) return ERROR_INVALID_HANDLE;
   ref->handle = ref->owner.get();
   ref->root_id = key->root_id;
-  ref->path = key->path;
-  ref->folded = key->folded;
-  ref->display = key->display;
+  SpellOut(key->tail.get(), key->depth, &ref->path, &ref->folded);
+  ref->tail = key->tail;
+  ref->display_root = key->display_root;
+  ref->hidden = key->hidden;
   ref->access = key->access;
   if (key->id) {
     if (key->database != registry::DatabasePath() || !st::KeyAlive(key->id))
@@ -281,10 +361,10 @@ HKEY NewHandle(const KeyRef& parent, const std::vector<std::string>& components,
                REGSAM access) {
   auto handle = std::make_shared<HKEY__>();
   handle->root_id = parent.root_id;
-  handle->path = parent.path;
-  handle->path.insert(handle->path.end(), components.begin(), components.end());
-  handle->folded = Fold(handle->path);
-  handle->display = JoinDisplay(parent.display, components);
+  handle->tail = Extend(parent.tail, components);
+  handle->depth = parent.path.size() + components.size();
+  handle->display_root = parent.display_root;
+  handle->hidden = parent.hidden;
   handle->id = id;
   handle->access = access;
   handle->database = registry::DatabasePath();
@@ -339,13 +419,32 @@ void QueueRunValuesOf(std::int64_t root_id, const std::vector<std::string>& fold
   for (auto& v : st::Values(run)) st::AfterCommit(std::move(v.name));
 }
 
+std::mutex notice_mutex;
+std::function<void(const std::string&)> damage_notice = registry::PrintDamagedDatabaseNotice;
+std::string noticed_path;
+
+// Tells of a damaged database file once.
+LONG Noticed(LONG error) {
+  if (error != ERROR_BADDB) return error;
+  const std::string path = registry::DatabasePath();
+  std::function<void(const std::string&)> notice;
+  {
+    std::lock_guard lock(notice_mutex);
+    if (noticed_path == path) return error;
+    noticed_path = path;
+    notice = damage_notice;
+  }
+  if (notice) notice(path);
+  return error;
+}
+
 // Runs a call, turning a store failure into its error code.
 template <typename Body>
 LONG Guarded(Body body) {
   try {
     return body();
   } catch (const st::StoreError& e) {
-    return e.code;
+    return Noticed(e.code);
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
@@ -411,6 +510,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR key_class, 
       return ERROR_SUCCESS;
     }
     if (!(parent.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    if (!KeyLimitProblem(components, path.size()).empty()) return ERROR_INVALID_PARAMETER;
     bool created = false;
     {
       st::WriteScope scope;
@@ -465,6 +565,7 @@ LONG RegSetValueExA(HKEY key, LPCSTR value_name, DWORD reserved, DWORD type, con
     if (const LONG r = Resolve(key, &ref)) return r;
     if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     const std::string name = ValueName(value_name);
+    if (!registry::ValueNameProblem(name).empty()) return ERROR_INVALID_PARAMETER;
     const std::string folded = text::FoldCase(name);
     st::WriteScope scope;
     const std::int64_t id = WritableId(ref);
@@ -678,14 +779,50 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR key_class, DWORD* class_size, DWORD* reser
 
 namespace registry {
 
-LONG RunAtomically(const std::function<LONG()>& body) { return store::RunAtomically(body); }
+LONG RunAtomically(const std::function<LONG()>& body) {
+  return Noticed(store::RunAtomically(body));
+}
 
 std::string KeyName(HKEY key) {
   if (key == HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";
   if (key == HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
   if (key == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
   const auto handle = LiveHandle(key);
-  return handle ? handle->display : std::string();
+  if (!handle) return {};
+  std::vector<std::string> path, folded;
+  SpellOut(handle->tail.get(), handle->depth, &path, &folded);
+  std::string name = handle->display_root;
+  for (std::size_t i = handle->hidden; i < path.size(); ++i) name += "\\" + path[i];
+  return name;
+}
+
+std::string KeyPathProblem(HKEY root, const std::string& sub_key) {
+  const auto components = SplitPath(sub_key.c_str());
+  const std::size_t below = root == HKEY_CLASSES_ROOT ? 2 : 0;
+  return KeyLimitProblem(components, below + components.size());
+}
+
+std::string ValueNameProblem(const std::string& name) {
+  const std::size_t length = NameLength(name);
+  if (length <= kMaxValueNameLength) return {};
+  return "The value name " + Shown(name) + " has " + std::to_string(length) +
+         " characters; a value name has at most " + std::to_string(kMaxValueNameLength) + ".";
+}
+
+void OnDamagedDatabase(std::function<void(const std::string& path)> notice) {
+  std::lock_guard lock(notice_mutex);
+  damage_notice = std::move(notice);
+}
+
+void PrintDamagedDatabaseNotice(const std::string& path) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+               DamagedDatabaseMessage(path).c_str());
+}
+
+std::string DamagedDatabaseMessage(const std::string& path) {
+  return "The settings database " + path +
+         " is damaged. It is left as it is, and the default settings are used where they can be; "
+         "move the file away to start with fresh settings.";
 }
 
 void MountLayer(HKEY root, const std::string& path, std::shared_ptr<const VirtualLayer> layer) {

@@ -18,6 +18,12 @@ void ShowException(const std::string& message);
 // program calls it once at start, as it initializes its application object.
 void UseErrorBox();
 
+// Makes the registry's notice of a damaged settings database (registry::OnDamagedDatabase) show
+// in a message box as well as on stderr. The box waits for the event loop, so that a settings read
+// in the middle of building a form opens no window there. A program with windows calls it once at
+// start, after creating its application object.
+void TellDamagedSettings();
+
 // While it lives, every message and error box goes to record instead of the screen.
 class ScopedMessageRecorder {
  public:

@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quillon");
   vcl::UseErrorBox();
+  vcl::TellDamagedSettings();
   shell::InstallQtUi();
   TStandAloneForm form;
   StandAloneForm = &form;

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <QRegularExpression>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/support/QtTestEnv.h"
@@ -24,6 +25,35 @@ std::string Output(const QString& program, const QStringList& args) {
   process.start(program, args);
   process.waitForFinished(30000);
   return process.readAllStandardOutput().toStdString();
+}
+
+DamagedSettingsRun RunWithDamagedSettings(const std::string& name) {
+  const std::string database =
+      std::string(std::getenv("XDG_DATA_HOME")) + "/brindlework/registry.db";
+  std::filesystem::create_directories(std::filesystem::path(database).parent_path());
+  const std::string damaged(8192, '\x5a');
+  WriteFile(database, damaged);
+  const std::string told = name + ": The settings database " + database + " is damaged.";
+  QProcess program;
+  program.start(QString::fromStdString(ProgramPath(name)), {});
+  program.waitForStarted(10000);
+  DamagedSettingsRun run;
+  WaitUntil(
+      [&] {
+        run.errors += program.readAllStandardError().toStdString();
+        return run.errors.find(told) != std::string::npos;
+      },
+      20000);
+  RunEventsFor(1000);
+  run.still_running = program.state() == QProcess::Running;
+  program.terminate();
+  if (!program.waitForFinished(10000)) program.kill();
+  program.waitForFinished(10000);
+  run.errors += program.readAllStandardError().toStdString();
+  for (std::size_t at = 0; (at = run.errors.find(told, at)) != std::string::npos; ++at)
+    ++run.times_told;
+  run.database_kept = ReadFile(database) == damaged;
+  return run;
 }
 
 ScreenRect WindowRect(unsigned long window) {
@@ -48,7 +78,8 @@ WindowManager::WindowManager() {
   // Openbox runs the start-up command once it is ready to manage windows; a window mapped before
   // then would stay unmanaged.
   const std::string ready = ready_dir_ / "ready";
-  process_.start("openbox", {"--sm-disable", "--startup", QString::fromStdString("touch " + ready)});
+  process_.start("openbox",
+                 {"--sm-disable", "--startup", QString::fromStdString("touch " + ready)});
   if (!process_.waitForStarted(10000)) return;
   running_ = WaitUntil([&] { return std::filesystem::exists(ready); }, 10000);
 }
@@ -86,22 +117,21 @@ unsigned long Panel::Window() const {
 }
 
 void Panel::WriteConfig(Edge edge) {
-  WriteFile(dir_ / "tint2rc",
-            std::string("panel_items = CS\n"
-                        "panel_position = ") +
-                (edge == Edge::kTop ? "top" : "bottom") +
-                " center horizontal\n"
-                "panel_size = 50% 28\n"
-                "panel_margin = 0 0\n"
-                "panel_padding = 0 0 0\n"
-                "panel_layer = top\n"
-                "panel_dock = 0\n"
-                "strut_policy = follow_size\n"
-                "autohide = 0\n"
-                "wm_menu = 0\n"
-                "time1_format = %H:%M\n"
-                "systray_padding = 2 2 2\n"
-                "systray_icon_size = 22\n");
+  WriteFile(dir_ / "tint2rc", std::string("panel_items = CS\n"
+                                          "panel_position = ") +
+                                  (edge == Edge::kTop ? "top" : "bottom") +
+                                  " center horizontal\n"
+                                  "panel_size = 50% 28\n"
+                                  "panel_margin = 0 0\n"
+                                  "panel_padding = 0 0 0\n"
+                                  "panel_layer = top\n"
+                                  "panel_dock = 0\n"
+                                  "strut_policy = follow_size\n"
+                                  "autohide = 0\n"
+                                  "wm_menu = 0\n"
+                                  "time1_format = %H:%M\n"
+                                  "systray_padding = 2 2 2\n"
+                                  "systray_icon_size = 22\n");
 }
 
 bool Panel::ShownOn(Edge edge) const {

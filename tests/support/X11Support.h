@@ -14,6 +14,16 @@ namespace testing_support {
 // What a program printed, once it has ended.
 std::string Output(const QString& program, const QStringList& args);
 
+// A suite program started on the test's display with a damaged settings database, and ended
+// a second after it has named the file on stderr.
+struct DamagedSettingsRun {
+  bool still_running = false;  // a second after it told
+  int times_told = 0;          // lines on stderr that name the file as damaged
+  bool database_kept = false;  // the file is as it was
+  std::string errors;          // all it said on stderr
+};
+DamagedSettingsRun RunWithDamagedSettings(const std::string& program);
+
 struct ScreenRect {
   int x = 0, y = 0, width = 0, height = 0;
 };

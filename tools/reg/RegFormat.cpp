@@ -116,8 +116,12 @@ std::string HexLines(std::string prefix, std::string_view bytes) {
   return out;
 }
 
-// A quoted string at the start of s (escapes \\ and \"); *rest gets what follows it.
-std::optional<std::string> ParseQuoted(std::string_view s, std::string_view* rest) {
+// A quoted string at the start of s, with the format's two escapes, \\ and \"; *rest gets what
+// follows it. In a name any other backslash is refused (*error says why): a name is matched
+// exactly, and an escape read as something else would write another value than the one meant.
+// In data a lone backslash stands for itself, as hand-written paths have it.
+std::optional<std::string> ParseQuoted(std::string_view s, std::string_view* rest, bool name,
+                                       std::string* error) {
   if (s.empty() || s[0] != '"') return std::nullopt;
   std::string out;
   for (std::size_t i = 1; i < s.size(); ++i) {
@@ -125,10 +129,54 @@ std::optional<std::string> ParseQuoted(std::string_view s, std::string_view* res
       *rest = s.substr(i + 1);
       return out;
     }
-    if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) ++i;
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      if (s[i + 1] == '\\' || s[i + 1] == '"') {
+        ++i;
+      } else if (name) {
+        *error = "the value name holds \"\\" +
+                 std::string(s.substr(i + 1, text::CharLength(s, i + 1))) +
+                 "\", an escape the format does not have (only \\\\ and \\\" are)";
+        return std::nullopt;
+      }
+    }
     out += s[i];
   }
+  *error = "closing quote missing";
   return std::nullopt;
+}
+
+// Whether what follows a value's data is nothing, or a comment.
+bool EndsData(std::string_view s) {
+  s = Trim(s);
+  return s.empty() || s[0] == ';';
+}
+
+// s without a comment that starts with ';' (hex and dword data hold none).
+std::string_view WithoutComment(std::string_view s) { return s.substr(0, s.find(';')); }
+
+bool IsCommentOrBlank(std::string_view line) {
+  line = Trim(line);
+  return line.empty() || line[0] == ';' || line[0] == '#';
+}
+
+// Windows-1252, the 8-bit code page of the Western systems that write "REGEDIT4" files, for the
+// bytes 0x80..0x9F; the others are the Latin-1 code points of the same number. The five bytes the
+// code page leaves out stand for the control characters of their number, as on those systems.
+constexpr char16_t kWindows1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// 8-bit text as UTF-8: text that already is valid UTF-8 (a file written here, or plain ASCII)
+// stays as it is; anything else is read as Windows-1252.
+std::string EightBitToUtf8(std::string_view bytes) {
+  if (text::IsValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kWindows1252[b - 0x80] : b);
+  }
+  return out;
 }
 
 // The file's text as UTF-8 lines, without line ends.
@@ -245,7 +293,7 @@ std::string TypeName(DWORD type) {
       return "REG_DWORD";
     case REG_MULTI_SZ:
       return "REG_MULTI_SZ";
-    case 11:
+    case REG_QWORD:
       return "REG_QWORD";
     default:
       return "REG_NONE";
@@ -253,7 +301,8 @@ std::string TypeName(DWORD type) {
 }
 
 std::optional<DWORD> TypeFromName(std::string_view name) {
-  for (const DWORD type : {REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_NONE}) {
+  for (const DWORD type :
+       {REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_QWORD, REG_MULTI_SZ, REG_NONE}) {
     if (text::EqualsIgnoreCase(name, TypeName(type))) return type;
   }
   return std::nullopt;
@@ -281,10 +330,12 @@ std::string DisplayData(DWORD type, const std::string& data) {
       return out;
     }
     case REG_DWORD:
-      if (data.size() == 4) {
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data[i]);
-        std::snprintf(buffer, sizeof buffer, "0x%x", v);
+    case REG_QWORD:
+      if (data.size() == (type == REG_DWORD ? 4u : 8u)) {
+        std::uint64_t v = 0;
+        for (std::size_t i = data.size(); i-- > 0;)
+          v = (v << 8) | static_cast<unsigned char>(data[i]);
+        std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(v));
         return buffer;
       }
       break;
@@ -318,18 +369,24 @@ std::string ValueLines(const std::string& name, DWORD type, const std::string& d
 }
 
 std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_view bytes) {
-  const std::vector<std::string> lines = DecodeLines(bytes);
+  std::vector<std::string> lines = DecodeLines(bytes);
   std::vector<RegFileKey> keys;
   std::size_t i = 0;
   while (i < lines.size() && Trim(lines[i]).empty()) ++i;
-  if (i == lines.size() || Trim(lines[i]) != kRegFileHeader)
+  const std::string_view header = i == lines.size() ? "" : Trim(lines[i]);
+  // The older form: 8-bit text throughout, and 8-bit text in hex(1), hex(2) and hex(7) data too.
+  const bool eight_bit = header == kRegEdit4Header;
+  if (!eight_bit && header != kRegFileHeader)
     return RegFileError{static_cast<int>(std::min(i, lines.size() - 1)) + 1,
-                        "the file does not begin with \"" + std::string(kRegFileHeader) + "\""};
+                        "the file begins with neither \"" + std::string(kRegFileHeader) +
+                            "\" nor \"" + std::string(kRegEdit4Header) + "\""};
+  if (eight_bit)
+    for (std::string& line : lines) line = EightBitToUtf8(line);
   for (++i; i < lines.size(); ++i) {
     const int line_number = static_cast<int>(i) + 1;
     const auto error = [&](std::string what) { return RegFileError{line_number, std::move(what)}; };
     std::string_view line = TrimLeft(lines[i]);
-    if (TrimRight(line).empty() || line[0] == ';') continue;
+    if (IsCommentOrBlank(line)) continue;
 
     if (line[0] == '[') {
       const std::size_t close = line.rfind(']');
@@ -343,6 +400,11 @@ std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_vie
       }
       const auto path = ParseKeyPath(name);
       if (!path) return error("invalid key name \"" + std::string(name) + "\"");
+      if (!key.remove) {
+        if (std::string problem = registry::KeyPathProblem(path->root, path->sub_key);
+            !problem.empty())
+          return error(std::move(problem));
+      }
       key.key = *path;
       keys.push_back(std::move(key));
       continue;
@@ -355,25 +417,29 @@ std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_vie
     if (line[0] == '@') {
       rest = line.substr(1);
     } else {
-      auto name = ParseQuoted(line, &rest);
-      if (!name) return error("closing quote missing");
+      std::string why;
+      auto name = ParseQuoted(line, &rest, true, &why);
+      if (!name) return error(why);
+      if (std::string problem = registry::ValueNameProblem(*name); !problem.empty())
+        return error(std::move(problem));
       value.name = std::move(*name);
     }
     rest = TrimLeft(rest);
     if (rest.empty() || rest[0] != '=') return error("'=' expected after the value name");
     rest = TrimLeft(rest.substr(1));
 
-    if (TrimRight(rest) == "-") {
+    if (Trim(WithoutComment(rest)) == "-") {
       value.remove = true;
     } else if (!rest.empty() && rest[0] == '"') {
       std::string_view after;
-      auto data = ParseQuoted(rest, &after);
-      if (!data) return error("closing quote missing");
-      if (!Trim(after).empty()) return error("text after the closing quote");
+      std::string why;
+      auto data = ParseQuoted(rest, &after, false, &why);
+      if (!data) return error(why);
+      if (!EndsData(after)) return error("text after the closing quote");
       value.type = REG_SZ;
       value.data = std::move(*data) + '\0';
     } else if (StartsWithNoCase(rest, "dword:")) {
-      const auto v = ParseHex(TrimRight(rest.substr(6)), 8);
+      const auto v = ParseHex(Trim(WithoutComment(rest.substr(6))), 8);
       if (!v) return error("invalid dword data");
       value.type = REG_DWORD;
       for (int b = 0; b < 4; ++b) value.data += static_cast<char>((*v >> (8 * b)) & 0xFF);
@@ -389,11 +455,14 @@ std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_vie
         rest.remove_prefix(close + 1);
       }
       if (rest.empty() || rest[0] != ':') return error("':' expected after hex");
-      std::string hex(TrimRight(rest.substr(1)));
+      std::string hex(Trim(WithoutComment(rest.substr(1))));
       while (!hex.empty() && hex.back() == '\\') {  // continued on the next line
         hex.pop_back();
-        if (++i == lines.size()) return error("continuation line missing");
-        hex += Trim(lines[i]);
+        do {
+          // A file cut short inside the data would store part of it.
+          if (++i == lines.size()) return error("the file ends before the data continued here");
+        } while (IsCommentOrBlank(lines[i]));
+        hex += Trim(WithoutComment(lines[i]));
       }
       std::string_view list = Trim(hex);
       std::string data;
@@ -407,8 +476,12 @@ std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_vie
         list = Trim(list.substr(comma + 1));
       }
       if (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) {
-        if (data.size() % 2) return error("odd number of bytes in UTF-16 text");
-        data = Utf16LeToUtf8(data);
+        if (eight_bit) {
+          data = EightBitToUtf8(data);
+        } else {
+          if (data.size() % 2) return error("odd number of bytes in UTF-16 text");
+          data = Utf16LeToUtf8(data);
+        }
       }
       value.data = std::move(data);
     } else {

@@ -1,4 +1,5 @@
-// Key names and the "Windows Registry Editor Version 5.00" text format, for the reg program.
+// Key names and the .reg text formats ("Windows Registry Editor Version 5.00", and "REGEDIT4" for
+// reading), for the reg program.
 #pragma once
 
 #include <optional>
@@ -35,6 +36,8 @@ std::string DisplayData(DWORD type, const std::string& data);
 // final line break.
 std::string ValueLines(const std::string& name, DWORD type, const std::string& data);
 constexpr std::string_view kRegFileHeader = "Windows Registry Editor Version 5.00";
+// The older, 8-bit form, which import also reads.
+constexpr std::string_view kRegEdit4Header = "REGEDIT4";
 
 struct RegFileValue {
   std::string name;
@@ -51,7 +54,10 @@ struct RegFileError {
   int line;
   std::string what;
 };
-// Reads a whole file: UTF-8 with or without a byte order mark, or UTF-16LE with one.
+// Reads a whole file: UTF-8 with or without a byte order mark, or UTF-16LE with one; a REGEDIT4
+// file's 8-bit text as UTF-8 where it is, or else as Windows-1252. Lines starting with ';' or '#'
+// are comments, and a ';' comment may follow a value's data and a continuation's backslash.
+// Nothing is returned for a file with any fault.
 std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_view bytes);
 
 }  // namespace regtool

@@ -1,5 +1,6 @@
 // reg: query, add, delete, export and import registry keys from the command line, with the
 // switches, prompts, messages and exit codes of the Windows tool.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/DatabasePath.h"
 #include "platform/registry/WinReg.h"
 #include "platform/text/Utf8.h"
 #include "platform/vcl/SysUtils.h"
@@ -51,7 +54,7 @@ std::string Message(LONG error) {
     case ERROR_NOT_ENOUGH_MEMORY:
       return "Not enough memory resources are available to process this command.";
     case ERROR_BADDB:
-      return "The configuration registry database is corrupt.";
+      return registry::DamagedDatabaseMessage(registry::DatabasePath());
     case ERROR_CANTOPEN:
       return "The configuration registry key could not be opened.";
     case ERROR_CANTREAD:
@@ -125,6 +128,42 @@ std::vector<std::string> ReadSubKeys(HKEY key) {
     names.emplace_back(name.data(), size);
   }
   return names;
+}
+
+// Visits top and every key below it, each before its subkeys and those in enumeration order, with
+// its full name. One open key and one list of subkey names are held for each level, and no call
+// recurses, so a walk takes memory linear in the depth of the tree and no stack for it.
+void WalkTree(HKEY top, std::string name,
+              const std::function<void(HKEY, const std::string&)>& visit) {
+  struct Level {
+    Key owned;  // null for top, which the caller holds
+    HKEY handle = nullptr;
+    std::vector<std::string> subs;
+    std::size_t next = 0, name_length = 0;
+  };
+  std::deque<Level> levels;  // a deque, whose elements stay where they are as it grows
+  const auto enter = [&](Level& level) {
+    visit(level.handle, name);
+    level.subs = ReadSubKeys(level.handle);
+    level.name_length = name.size();
+  };
+  levels.emplace_back().handle = top;
+  enter(levels.back());
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.subs.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const std::string& sub = level.subs[level.next++];
+    name.resize(level.name_length);
+    name += '\\';
+    name += sub;
+    Level& child = levels.emplace_back();
+    Check(RegOpenKeyExA(level.handle, sub.c_str(), 0, KEY_READ, child.owned.out()));
+    child.handle = child.owned.get();
+    enter(child);
+  }
 }
 
 std::string DisplayName(const std::string& value_name) {
@@ -218,10 +257,17 @@ int Query(const std::vector<std::string>& args) {
   const bool one_value = a.Has("v") || a.Has("ve");
   const std::string wanted = a.Has("v") ? text::FoldCase(*a.Get("v")) : "";
 
-  std::string out = "\n";
+  // Printed as it is found, so that a large tree is never held whole; the blank line that starts
+  // the output waits for the first block, so that a search that finds nothing prints nothing.
+  bool started = false;
+  const auto print = [&](const std::string& text) {
+    if (!started) std::cout << "\n";
+    started = true;
+    std::cout << text;
+  };
   int matches = 0;
   // One key's block: its name, then its values (or only the one asked for).
-  const auto block = [&](HKEY handle, const std::string& full_name, bool always) {
+  const auto block = [&](HKEY handle, const std::string& full_name) {
     std::string lines;
     for (const auto& v : ReadValues(handle)) {
       if (one_value && text::FoldCase(v.name) != wanted) continue;
@@ -232,47 +278,38 @@ int Query(const std::vector<std::string>& args) {
       lines = "    (Default)    REG_SZ    (value not set)\n";
       ++matches;
     }
-    if (!lines.empty() || always) out += full_name + "\n" + lines + "\n";
+    if (!lines.empty() || !one_value) print(full_name + "\n" + lines + "\n");
   };
   const std::string full_name = path.FullName();
   if (!a.Has("s")) {
-    block(key.get(), full_name, !one_value);
-    if (one_value && matches == 0) throw Failure{kNotFound};
+    block(key.get(), full_name);
     if (!one_value) {
-      for (const auto& sub : ReadSubKeys(key.get())) out += full_name + "\\" + sub + "\n";
+      for (const auto& sub : ReadSubKeys(key.get())) print(full_name + "\\" + sub + "\n");
     }
   } else {
-    const std::function<void(HKEY, const std::string&)> walk = [&](HKEY handle,
-                                                                   const std::string& name) {
-      block(handle, name, !one_value);
-      for (const auto& sub : ReadSubKeys(handle)) {
-        Key child;
-        Check(RegOpenKeyExA(handle, sub.c_str(), 0, KEY_READ, child.out()));
-        walk(child.get(), name + "\\" + sub);
-      }
-    };
-    walk(key.get(), full_name);
-    if (one_value && matches == 0) throw Failure{kNotFound};
+    WalkTree(key.get(), full_name, block);
   }
-  std::cout << out;
+  if (one_value && matches == 0) throw Failure{kNotFound};
   return 0;
 }
 
-std::string ParseDword(const std::string& text) {
+// A decimal or 0x hexadecimal number that fits in size bytes, stored little-endian.
+std::string ParseNumber(const std::string& text, int size) {
   const Failure invalid{"Invalid syntax. Specify valid numeric value for '/d'."};
+  const std::uint64_t max = size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
   std::uint64_t value = 0;
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const std::string digits = hex ? text.substr(2) : text;
   if (digits.empty()) throw invalid;
-  const int base = hex ? 16 : 10;
+  const unsigned base = hex ? 16 : 10;
   for (const char c : digits) {
     const int d = vcl::HexDigitValue(c);
-    if (d < 0 || d >= base) throw invalid;
-    value = value * base + static_cast<std::uint64_t>(d);
-    if (value > 0xFFFFFFFFull) throw invalid;
+    if (d < 0 || static_cast<unsigned>(d) >= base) throw invalid;
+    if (value > (max - static_cast<unsigned>(d)) / base) throw invalid;
+    value = value * base + static_cast<unsigned>(d);
   }
   std::string data;
-  for (int i = 0; i < 4; ++i) data += static_cast<char>((value >> (8 * i)) & 0xFF);
+  for (int i = 0; i < size; ++i) data += static_cast<char>((value >> (8 * i)) & 0xFF);
   return data;
 }
 
@@ -289,50 +326,62 @@ std::string ParseBinary(std::string text) {
   return data;
 }
 
-// Items separated by the two characters "\0"; each stored with its null, then the final null.
-std::string ParseMultiString(const std::string& text) {
+// Items separated by separator (the two characters "\0" unless /s names another); each stored
+// with its null, then the final null.
+std::string ParseMultiString(const std::string& text, const std::string& separator) {
   if (text.empty()) return std::string(1, '\0');
   std::string data;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t sep = text.find("\\0", start);
+    const std::size_t sep = text.find(separator, start);
     const std::string item = text.substr(start, sep == std::string::npos ? sep : sep - start);
     if (item.empty()) throw Failure{"Invalid syntax. REG_MULTI_SZ items cannot be empty."};
     data += item + '\0';
     if (sep == std::string::npos) break;
-    start = sep + 2;
+    start = sep + separator.size();
   }
   return data + '\0';
 }
 
 int Add(const std::vector<std::string>& args) {
-  const Arguments a = ParseArguments(args, {"ve", "f"}, {"v", "t", "d"}, SIZE_MAX, 1);
+  const Arguments a = ParseArguments(args, {"ve", "f"}, {"v", "t", "d", "s"}, SIZE_MAX, 1);
   OneValueSwitch(a, {"v", "ve"});
   const KeyPath path = ParseKey(a.positional[0]);
+  if (std::string problem = registry::KeyPathProblem(path.root, path.sub_key); !problem.empty())
+    throw Failure{std::string(kInvalidKey) + " " + problem};
   DWORD type = REG_SZ;
   if (const std::string* t = a.Get("t")) {
     const auto parsed = TypeFromName(*t);
     if (!parsed) throw Failure{kInvalidSyntax};
     type = *parsed;
   }
+  // One character separates the items of a REG_MULTI_SZ, and nothing else takes one.
+  const std::string* separator = a.Get("s");
+  if (separator && (type != REG_MULTI_SZ || separator->empty() ||
+                    text::CharLength(*separator, 0) != separator->size()))
+    throw Failure{kInvalidSyntax};
   const std::string text = a.Has("d") ? *a.Get("d") : "";
   std::string data;
   switch (type) {
     case REG_DWORD:
-      data = ParseDword(a.Has("d") ? text : "0");
+    case REG_QWORD:
+      data = ParseNumber(a.Has("d") ? text : "0", type == REG_DWORD ? 4 : 8);
       break;
     case REG_BINARY:
     case REG_NONE:
       data = ParseBinary(text);
       break;
     case REG_MULTI_SZ:
-      data = ParseMultiString(text);
+      data = ParseMultiString(text, separator ? *separator : "\\0");
       break;
     default:
       data = text + '\0';
   }
-  const bool sets_value = a.Has("v") || a.Has("ve") || a.Has("t") || a.Has("d");
+  // Forced, a key alone also gets an empty default value, as the Windows tool gives it.
+  const bool sets_value = a.Has("v") || a.Has("ve") || a.Has("t") || a.Has("d") || a.Has("f");
   const std::string name = a.Has("v") ? *a.Get("v") : "";
+  if (std::string problem = registry::ValueNameProblem(name); !problem.empty())
+    throw Failure{"Invalid value name. " + problem};
 
   Key key;
   Check(RegCreateKeyExA(path.root, path.sub_key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -404,29 +453,51 @@ std::string OneLine(std::string_view name) {
 // other lines, and so as other keys and values, or not at all.
 bool BreaksLine(std::string_view name) { return name.find_first_of("\r\n") != std::string::npos; }
 
-void ExportKey(HKEY key, const std::string& full_name, std::string& out) {
+// Writes to a file descriptor through a buffer; the first failure is kept for Finish.
+class FileSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  void Write(std::string_view text) {
+    buffer_ += text;
+    if (buffer_.size() >= 1 << 16) Flush();
+  }
+  // Whether everything written so far has reached the file.
+  bool Flush() {
+    for (std::size_t done = 0; ok_ && done < buffer_.size();) {
+      const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok_ = n > 0;
+      if (ok_) done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+    return ok_;
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+void ExportKey(HKEY key, const std::string& full_name, FileSink& out) {
   if (BreaksLine(full_name))
     throw Failure{"Cannot export the key \"" + OneLine(full_name) +
                   "\": its name holds a line break."};
-  out += "[" + full_name + "]\n";
+  out.Write("[" + full_name + "]\n");
   for (const auto& v : ReadValues(key)) {
     if (BreaksLine(v.name))
       throw Failure{"Cannot export the value \"" + OneLine(v.name) + "\" of \"" + full_name +
                     "\": its name holds a line break."};
-    out += ValueLines(v.name, v.type, v.data) + "\n";
+    out.Write(ValueLines(v.name, v.type, v.data) + "\n");
   }
-  out += "\n";
-  for (const auto& sub : ReadSubKeys(key)) {
-    Key child;
-    Check(RegOpenKeyExA(key, sub.c_str(), 0, KEY_READ, child.out()));
-    ExportKey(child.get(), full_name + "\\" + sub, out);
-  }
+  out.Write("\n");
 }
 
-// Replaces file with content through a temporary file beside it, so that a failure leaves no
-// half-written file and an existing one as it was. A symbolic link keeps pointing at the file it
-// named, which gets the content; a device or pipe (/dev/stdout) is written to directly.
-void ReplaceFile(const std::string& file, const std::string& content) {
+// Replaces file with what fill writes, through a temporary file beside it, so that a failure
+// (fill's too) leaves no half-written file and an existing one as it was. A symbolic link keeps
+// pointing at the file it named, which gets the content; a device or pipe (/dev/stdout) is
+// written to directly.
+void ReplaceFile(const std::string& file, const std::function<void(FileSink&)>& fill) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path target = file;
@@ -437,9 +508,17 @@ void ReplaceFile(const std::string& file, const std::string& content) {
   struct stat existing;
   const bool exists = stat(target.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-    std::ofstream stream(target, std::ios::binary);
-    stream << content;
-    if (!stream.flush()) throw Failure{kFileError};
+    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw Failure{kFileError};
+    FileSink sink(fd);
+    try {
+      fill(sink);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    const bool ok = sink.Flush();
+    if (close(fd) != 0 || !ok) throw Failure{kFileError};
     return;
   }
   std::string temporary = target.string() + ".XXXXXX";
@@ -455,13 +534,15 @@ void ReplaceFile(const std::string& file, const std::string& content) {
     mode = 0666 & ~mask;
   }
   bool ok = fchmod(fd, mode) == 0;
-  for (std::size_t done = 0; ok && done < content.size();) {
-    const ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
+  FileSink sink(fd);
+  try {
+    if (ok) fill(sink);
+  } catch (...) {
+    close(fd);
+    unlink(temporary.c_str());
+    throw;
   }
-  ok = ok && fsync(fd) == 0;
+  ok = ok && sink.Flush() && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
     unlink(temporary.c_str());
@@ -475,12 +556,14 @@ int Export(const std::vector<std::string>& args) {
   const std::string& file = a.positional[1];
   Key key;
   Check(RegOpenKeyExA(path.root, path.sub_key.c_str(), 0, KEY_READ, key.out()));
-  std::string out = std::string(kRegFileHeader) + "\n\n";
-  ExportKey(key.get(), path.FullName(), out);
   struct stat st;
   if (stat(file.c_str(), &st) == 0)
     ConfirmOrCancel(a.Has("y"), "File " + file + " already exists. Overwrite (Yes/No)?");
-  ReplaceFile(file, out);
+  ReplaceFile(file, [&](FileSink& out) {
+    out.Write(std::string(kRegFileHeader) + "\n\n");
+    WalkTree(key.get(), path.FullName(),
+             [&](HKEY handle, const std::string& name) { ExportKey(handle, name, out); });
+  });
   std::cout << kSuccess << "\n";
   return 0;
 }
@@ -532,14 +615,16 @@ int Import(const std::vector<std::string>& args) {
 
 void PrintUsage() {
   std::cout << "REG QUERY KeyName [/v ValueName | /ve] [/s]\n"
-               "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/d Data] [/f]\n"
+               "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n"
                "REG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n"
                "REG EXPORT KeyName FileName [/y]\n"
                "REG IMPORT FileName\n"
                "\n"
                "KeyName: ROOT\\SubKey, ROOT one of HKCU, HKLM, HKCR (or HKEY_CURRENT_USER,\n"
                "HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT).\n"
-               "Type: REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ, REG_NONE.\n";
+               "Type: REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_MULTI_SZ,\n"
+               "REG_NONE. /s Separator: the one character between the items of REG_MULTI_SZ data\n"
+               "(\\0 without it).\n";
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -564,6 +649,8 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // A damaged database fails the command, whose error says so.
+  registry::OnDamagedDatabase(nullptr);
   try {
     return regtool::Run(args);
   } catch (const regtool::Failure& f) {

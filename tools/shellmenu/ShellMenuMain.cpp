@@ -23,6 +23,7 @@
 #include "platform/menus/WinMenu.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/WindowFunctions.h"
+#include "platform/registry/WinReg.h"
 #include "platform/shell/FileOperationJournal.h"
 #include "platform/shell_qt/QtFileOperationUi.h"
 #include "platform/vcl/Registry.h"
@@ -60,6 +61,15 @@ int Fail(const std::string& message) {
   std::cerr << "shellmenu: " << message << "\n";
   if (TellInWindow()) vcl::ShowMessage(message);
   return 1;
+}
+
+// Set once the registry has found the settings database damaged and Fail has said so: the
+// handlers registered there cannot be found, and another message would only say it again.
+bool settings_damaged = false;
+
+void NoticeDamagedSettings(const std::string& path) {
+  settings_damaged = true;
+  Fail(registry::DamagedDatabaseMessage(path));
 }
 
 int Inform(const std::string& message) {
@@ -132,7 +142,7 @@ int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
   shellmenu::ContextMenu menu(files);
   ReportProblems(menu);
   const std::optional<UINT> id = menu.Identifier(offset, handler);
-  if (!id) return Fail("no command with offset " + std::to_string(offset));
+  if (!id) return settings_damaged ? 1 : Fail("no command with offset " + std::to_string(offset));
   const HRESULT result = menu.Invoke(*id);
   if (needed_display) return Fail("this command opens a window: it needs a display");
   return CommandResult(result);
@@ -144,7 +154,8 @@ int ShowMenu(int argc, char** argv, const std::vector<std::string>& files) {
   const auto app = StartApplication(argc, argv);
   shellmenu::ContextMenu menu(files);
   ReportProblems(menu);
-  if (GetMenuItemCount(menu.Menu()) <= 0) return Fail("no command for these files");
+  if (GetMenuItemCount(menu.Menu()) <= 0)
+    return settings_damaged ? 1 : Fail("no command for these files");
   const HWND window = AllocateHWnd([&](TMessage& message) {
     if (message.Msg != WM_MENUSELECT) return;
     auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -287,7 +298,7 @@ int Run(int argc, char** argv) {
     shellmenu::ContextMenu menu(files_from(1));
     ReportProblems(menu);
     std::cout << shellmenu::PrintMenu(menu.Menu());
-    return 0;
+    return settings_damaged && GetMenuItemCount(menu.Menu()) <= 0 ? 1 : 0;
   }
   if (mode == "--invoke" || mode == "--help-text") {
     const std::optional<UINT> offset = args.size() > 1 ? ParseOffset(args[1]) : std::nullopt;
@@ -298,7 +309,8 @@ int Run(int argc, char** argv) {
     ReportProblems(menu);
     const std::optional<UINT> id = menu.Identifier(*offset, handler);
     const std::optional<std::string> help = id ? menu.HelpText(*id) : std::nullopt;
-    if (!help) return Fail("no help text for offset " + std::to_string(*offset));
+    if (!help)
+      return settings_damaged ? 1 : Fail("no help text for offset " + std::to_string(*offset));
     std::cout << *help << "\n";
     return 0;
   }
@@ -312,6 +324,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  registry::OnDamagedDatabase(NoticeDamagedSettings);
   try {
     return Run(argc, argv);
   } catch (const std::exception& error) {

@@ -14,9 +14,9 @@
 
 #include "gauge/window/GaugeRules.h"
 #include "platform/vcl/Registry.h"
+#include "tests/gauge/GaugeRegistry.h"
 #include "tests/support/GuiSupport.h"
 #include "tests/support/QtTestEnv.h"
-#include "tests/gauge/GaugeRegistry.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/X11Support.h"
 
@@ -273,6 +273,15 @@ TEST_F(RamtideX11Test, ASecondCopyEndsAndRaisesTheFirst) {
       << Output("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
   EXPECT_EQ(Windows(R"((0x[0-9a-f]+) "Ramtide v1\.98")").size(), 1u);
   EXPECT_EQ(copies_.front()->state(), QProcess::Running);
+}
+
+// A damaged settings database is told once, on stderr and in a box, and left as it is; the
+// program runs on its defaults.
+TEST_F(RamtideX11Test, DamagedSettingsAreToldOnceAndLeftAsTheyAre) {
+  const auto run = testing_support::RunWithDamagedSettings("Ramtide");
+  EXPECT_TRUE(run.still_running);
+  EXPECT_EQ(run.times_told, 1) << run.errors;
+  EXPECT_TRUE(run.database_kept);
 }
 
 // The start-up entry reaches the session's autostart folder, and its command starts the gauge.

@@ -229,6 +229,100 @@ TEST_F(RegistryTest, ClassesRootIsAViewOfLocalMachineClasses) {
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ".brw"));
 }
 
+// The documented limits hold on every write, counted in UTF-16 code units; reading is not limited.
+TEST_F(RegistryTest, KeyAndValueNamesAndDepthHaveLimits) {
+  const std::string longest_key(255, 'k');
+  std::string astral_key;  // 128 characters beyond 16 bits: 256 code units
+  for (int i = 0; i < 128; ++i) astral_key += "\xf0\x9f\x8e\x89";
+  const auto levels = [](std::size_t n) {
+    std::string path;
+    for (std::size_t i = 0; i < n; ++i) path += (i ? "\\" : "") + std::string("d");
+    return path;
+  };
+  struct Case {
+    HKEY root;
+    std::string sub_key;
+    LONG expected;
+  };
+  const Case cases[] = {
+      {HKEY_CURRENT_USER, "Software\\" + longest_key, ERROR_SUCCESS},
+      {HKEY_CURRENT_USER, "Software\\" + longest_key + "k", ERROR_INVALID_PARAMETER},
+      {HKEY_CURRENT_USER, "Software\\" + std::string(1 << 20, 'k'), ERROR_INVALID_PARAMETER},
+      {HKEY_CURRENT_USER, "Software\\" + astral_key.substr(4), ERROR_SUCCESS},
+      {HKEY_CURRENT_USER, "Software\\" + astral_key, ERROR_INVALID_PARAMETER},
+      {HKEY_CURRENT_USER, levels(512), ERROR_SUCCESS},
+      {HKEY_CURRENT_USER, levels(513), ERROR_INVALID_PARAMETER},
+      // Below HKEY_CLASSES_ROOT, Software\Classes counts.
+      {HKEY_CLASSES_ROOT, levels(510), ERROR_SUCCESS},
+      {HKEY_CLASSES_ROOT, levels(511), ERROR_INVALID_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sub_key.substr(0, 60) + " (" + std::to_string(c.sub_key.size()) + " bytes)");
+    ScopedUserHome fresh;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(c.root, c.sub_key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              c.expected);
+    EXPECT_EQ(registry::KeyPathProblem(c.root, c.sub_key).empty(), c.expected == ERROR_SUCCESS);
+    if (key) RegCloseKey(key);
+    EXPECT_EQ(KeyExists(c.root, c.sub_key.c_str()), c.expected == ERROR_SUCCESS);
+    if (c.expected != ERROR_SUCCESS) {
+      for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+        EXPECT_THAT(SubKeys(root), ElementsAre()) << "a refused path creates no part of it";
+    }
+  }
+
+  // A key at the deepest level takes no subkey, also relative to its own handle, and keeps its
+  // full name.
+  HKEY deepest = Create(HKEY_CURRENT_USER, levels(512).c_str());
+  EXPECT_EQ(registry::KeyName(deepest), "HKEY_CURRENT_USER\\" + levels(512));
+  HKEY below = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(deepest, "e", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(below, nullptr);
+
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Values");
+  EXPECT_EQ(SetString(key, std::string(16383, 'v').c_str(), "x"), ERROR_SUCCESS);
+  EXPECT_EQ(SetString(key, std::string(16384, 'v').c_str(), "x"), ERROR_INVALID_PARAMETER);
+  DWORD values = 0;
+  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                             nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, 1u);
+  EXPECT_THAT(registry::ValueNameProblem(std::string(16384, 'v')),
+              ::testing::HasSubstr("has 16384 characters"));
+  EXPECT_THAT(registry::KeyPathProblem(HKEY_CURRENT_USER, levels(600)),
+              ::testing::HasSubstr("600 levels"));
+}
+
+// A file that is not a database stays as it is: every call fails, and the program hears of it
+// once for each file.
+TEST_F(RegistryTest, DamagedDatabaseIsReportedOnceAndNeverWritten) {
+  const std::string damaged(8192, '\x5a');
+  fs::create_directories(fs::path(registry::DatabasePath()).parent_path());
+  WriteFile(registry::DatabasePath(), damaged);
+  std::vector<std::string> notices;
+  registry::OnDamagedDatabase([&](const std::string& path) { notices.push_back(path); });
+
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_BADDB);
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_BADDB);
+  EXPECT_EQ(SetString(HKEY_CURRENT_USER, "v", "x"), ERROR_BADDB);
+  EXPECT_EQ(registry::RunAtomically([] { return ERROR_SUCCESS; }), ERROR_BADDB);
+  EXPECT_THAT(notices, ElementsAre(registry::DatabasePath()));
+  EXPECT_TRUE(ReadFile(registry::DatabasePath()) == damaged) << "the file was written";
+
+  // Another user's file is another notice.
+  ScopedUserHome other;
+  fs::create_directories(fs::path(registry::DatabasePath()).parent_path());
+  WriteFile(registry::DatabasePath(), damaged);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_BADDB);
+  EXPECT_EQ(notices.size(), 2u);
+  registry::OnDamagedDatabase(registry::PrintDamagedDatabaseNotice);
+}
+
 TEST_F(RegistryTest, EnumerationFollowsFoldedBytesAndReportsShortBuffers) {
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Order");
   for (const char* name : {"beta", "Alpha", ".ext", "*", "Gamma-long-name"}) {

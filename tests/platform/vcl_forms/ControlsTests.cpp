@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <filesystem>
 
+#include "platform/registry/DatabasePath.h"
+#include "platform/registry/WinReg.h"
 #include "platform/system/HandleException.h"
 #include "platform/text/Utf8.h"
 #include "platform/vcl/SysUtils.h"
@@ -20,6 +23,7 @@
 #include "platform/vcl_forms/StdCtrls.h"
 #include "tests/support/GuiSupport.h"
 #include "tests/support/QtTestEnv.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -178,8 +182,30 @@ TEST_F(ControlsTest, AnExceptionEndsOnlyItsHandlerAndShowsInTheErrorBox) {
   QTest::keyClicks(&edit, "a!b");
   EXPECT_EQ(edit.Text(), "ab");  // the failing keystroke is discarded, the others go on
   vcl::ShowMessage("one\rtwo");
-  EXPECT_THAT(shown, ElementsAre("'x' is not a valid integer value", "no exclamations", "one\rtwo"));
+  EXPECT_THAT(shown,
+              ElementsAre("'x' is not a valid integer value", "no exclamations", "one\rtwo"));
   vcl::SetExceptionHandler(previous);
+}
+
+// A damaged settings database shows in one box, once the event loop runs, however many reads find
+// it so; the program goes on without it.
+TEST_F(ControlsTest, DamagedSettingsShowInOneBoxOnceTheLoopRuns) {
+  testing_support::ScopedUserHome home;
+  const std::string database = registry::DatabasePath();
+  std::filesystem::create_directories(std::filesystem::path(database).parent_path());
+  testing_support::WriteFile(database, std::string(8192, '\x5a'));
+  std::vector<std::string> shown;
+  vcl::ScopedMessageRecorder recorder([&](const std::string& text) { shown.push_back(text); });
+  vcl::TellDamagedSettings();
+
+  for (int i = 0; i < 3; ++i) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_BADDB);
+  }
+  EXPECT_THAT(shown, ElementsAre()) << "no window while a form may be half built";
+  QCoreApplication::processEvents();
+  EXPECT_THAT(shown, ElementsAre(registry::DamagedDatabaseMessage(database)));
+  registry::OnDamagedDatabase(registry::PrintDamagedDatabaseNotice);
 }
 
 TEST_F(ControlsTest, WindowsFontNamesMapToInstalledFamilies) {

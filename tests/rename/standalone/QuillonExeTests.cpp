@@ -43,9 +43,9 @@ class ProgramTest : public ::testing::Test {
   QString Start() {
     program_.start(QString::fromStdString(testing_support::ProgramPath("Quillon_Exe")), {});
     EXPECT_TRUE(program_.waitForStarted(10000));
-    const std::string found = Output("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
-                                              QString::number(program_.processId()), "--name",
-                                              "^Quillon$"});
+    const std::string found =
+        Output("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
+                           QString::number(program_.processId()), "--name", "^Quillon$"});
     return QString::fromStdString(found).section('\n', 0, 0).trimmed();
   }
 
@@ -75,7 +75,8 @@ TEST_F(ProgramTest, OpensWhereItWasStored) {
   EXPECT_EQ(at.x, 70);
   EXPECT_EQ(at.y, 90);
   EXPECT_EQ(at.width, 208);
-  EXPECT_THAT(Output("xprop", {"-id", window, "_NET_WM_STATE"}), Not(HasSubstr("_NET_WM_STATE_ABOVE")));
+  EXPECT_THAT(Output("xprop", {"-id", window, "_NET_WM_STATE"}),
+              Not(HasSubstr("_NET_WM_STATE_ABOVE")));
 }
 
 // A drag from another program, moved by the X server's pointer from its window onto box 3.
@@ -107,6 +108,15 @@ TEST_F(ProgramTest, AFileDraggedFromAnotherProgramLandsOnItsBox) {
   source.waitForFinished(10000);
 }
 
+// A damaged settings database is told once, on stderr and in a box, and left as it is; the
+// program runs on its defaults.
+TEST_F(ProgramTest, DamagedSettingsAreToldOnceAndLeftAsTheyAre) {
+  const auto run = testing_support::RunWithDamagedSettings("Quillon_Exe");
+  EXPECT_TRUE(run.still_running);
+  EXPECT_EQ(run.times_told, 1) << run.errors;
+  EXPECT_TRUE(run.database_kept);
+}
+
 TEST(OnTheServerTest, TheSwitchReachesTheServerAndTheWindowStaysADropSite) {
   testing_support::ScopedUserHome home;
   TStandAloneForm form;
@@ -130,8 +140,7 @@ TEST(OnTheServerTest, TheSwitchReachesTheServerAndTheWindowStaysADropSite) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir / "Kept 3.txt");
   EXPECT_TRUE(testing_support::DropOn(form.StaticTextUseNextTime, {dir / "Kept 3.txt"}).accepted);
-  EXPECT_TRUE(testing_support::WaitUntil(
-      [] { return ReadGenericName() == "Kept"; }));
+  EXPECT_TRUE(testing_support::WaitUntil([] { return ReadGenericName() == "Kept"; }));
 }
 
 }  // namespace

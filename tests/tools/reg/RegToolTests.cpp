@@ -1,8 +1,11 @@
 // Drives the built reg program and checks what it prints and what it leaves in the registry.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -129,6 +132,7 @@ TEST_F(RegToolTest, QueryPrintsValuesThenSubKeys) {
   Set(HKEY_CURRENT_USER, "Software\\App", "Blob", REG_BINARY, Lit("\x01\xab\x00"));
   Set(HKEY_CURRENT_USER, "Software\\App", "List", REG_MULTI_SZ, Lit("a\0b c\0\0"));
   Set(HKEY_CURRENT_USER, "Software\\App", "Path", REG_EXPAND_SZ, Lit("%HOME%\0"));
+  Set(HKEY_CURRENT_USER, "Software\\App", "Quad", REG_QWORD, Lit("\x01\0\0\0\0\0\0\x80"));
   Set(HKEY_CURRENT_USER, "Software\\App\\Sub", "Inner", REG_SZ, Lit("x\0"));
   Set(HKEY_CURRENT_USER, "Software\\App\\Other", "Deep", REG_SZ, Lit("y\0"));
 
@@ -137,7 +141,8 @@ TEST_F(RegToolTest, QueryPrintsValuesThenSubKeys) {
       "    Blob    REG_BINARY    01AB00\n"
       "    Count    REG_DWORD    0x1a\n"
       "    List    REG_MULTI_SZ    a\\0b c\n"
-      "    Path    REG_EXPAND_SZ    %HOME%\n";
+      "    Path    REG_EXPAND_SZ    %HOME%\n"
+      "    Quad    REG_QWORD    0x8000000000000001\n";
   ProcessResult r = Reg({"query", "HKCU\\Software\\App"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\App\n" + values +
@@ -168,7 +173,7 @@ TEST_F(RegToolTest, FailuresPrintOneErrorLineAndExitWithOne) {
   Set(HKEY_CURRENT_USER, "Software\\App", "v", REG_SZ, Lit("x\0"));
   struct Case {
     std::vector<std::string> args;
-    const char* error;
+    std::string error;
   };
   const char* kNotFound =
       "ERROR: The system was unable to find the specified registry key or value.\n";
@@ -196,16 +201,31 @@ TEST_F(RegToolTest, FailuresPrintOneErrorLineAndExitWithOne) {
        "ERROR: Invalid syntax. Specify valid numeric value for '/d'.\n"},
       {{"add", "HKCU\\Software\\App", "/v", "n", "/t", "REG_BINARY", "/d", "0g"},
        "ERROR: Invalid syntax. Specify valid hexadecimal data for '/d'.\n"},
+      {{"add", "HKCU\\Software\\App", "/v", "n", "/t", "REG_QWORD", "/d", "18446744073709551616"},
+       "ERROR: Invalid syntax. Specify valid numeric value for '/d'.\n"},
+      {{"add", "HKCU\\Software\\App", "/v", "n", "/t", "REG_MULTI_SZ", "/s", "ab", "/d", "x"},
+       kSyntax},
+      {{"add", "HKCU\\Software\\App", "/v", "n", "/t", "REG_MULTI_SZ", "/s", "", "/d", "x"},
+       kSyntax},
+      {{"add", "HKCU\\Software\\App", "/v", "n", "/s", "#", "/d", "x"}, kSyntax},
+      {{"add", "HKCU\\Software\\" + std::string(256, 'k')},
+       "ERROR: Invalid key name. The key name \"" + std::string(40, 'k') +
+           "...\" has 256 characters; a key name has at most 255.\n"},
+      {{"add", "HKCU\\Software\\App", "/v", std::string(16384, 'n'), "/f"},
+       "ERROR: Invalid value name. The value name \"" + std::string(40, 'n') +
+           "...\" has 16384 characters; a value name has at most 16383.\n"},
       {{"import", home_.dir() / "no-such.reg"},
        "ERROR: Error opening the file. There may be a disk or file system error.\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args).substr(0, 200));
     const ProcessResult r = Reg(c.args);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, c.error);
   }
   EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\App", "n"), "missing");
+  EXPECT_EQ(Dump(HKEY_CURRENT_USER),
+            (std::vector<std::string>{"[]", "[\\Software]", "[\\Software\\App]", Lit("v=1:x\0")}));
 }
 
 TEST_F(RegToolTest, AddConvertsDataByType) {
@@ -224,6 +244,19 @@ TEST_F(RegToolTest, AddConvertsDataByType) {
       {{"/v", "HexMixed", "/t", "REG_DWORD", "/d", "0XfF"}, "HexMixed", Lit("4:\xff\0\0\0")},
       {{"/v", "Bin", "/t", "REG_BINARY", "/d", "abc"}, "Bin", Lit("3:\x0a\xbc")},
       {{"/v", "Multi", "/t", "REG_MULTI_SZ", "/d", "one\\0two"}, "Multi", Lit("7:one\0two\0\0")},
+      {{"/v", "Sep", "/t", "REG_MULTI_SZ", "/s", "#", "/d", "one#two\\0"},
+       "Sep",
+       Lit("7:one\0two\\0\0\0")},
+      {{"/v", "SepWide", "/t", "REG_MULTI_SZ", "/S", "§", "/d", "a§b"},
+       "SepWide",
+       Lit("7:a\0b\0\0")},
+      {{"/v", "Quad", "/t", "REG_QWORD", "/d", "0x1122334455667788"},
+       "Quad",
+       Lit("11:\x88\x77\x66\x55\x44\x33\x22\x11")},
+      {{"/v", "QuadMax", "/t", "reg_qword", "/d", "18446744073709551615"},
+       "QuadMax",
+       "11:" + std::string(8, '\xff')},
+      {{"/v", "QuadZero", "/t", "REG_QWORD"}, "QuadZero", "11:" + std::string(8, '\0')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,9 +267,15 @@ TEST_F(RegToolTest, AddConvertsDataByType) {
     EXPECT_EQ(r.out, "The operation completed successfully.\n");
     EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Added", c.name), c.stored);
   }
-  // A key alone.
+  // A key alone; forced, with an empty default value, which replaces one there was.
   EXPECT_EQ(Reg({"add", "HKLM\\Software\\Only\\Key"}).exit_code, 0);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Only\\Key"));
+  EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "Software\\Only\\Key", ""), "missing");
+  EXPECT_EQ(Reg({"add", "HKLM\\Software\\Forced", "/f"}).exit_code, 0);
+  EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "Software\\Forced", ""), Lit("1:\0"));
+  Set(HKEY_LOCAL_MACHINE, "Software\\Only\\Key", "", REG_DWORD, Lit("\1\0\0\0"));
+  EXPECT_EQ(Reg({"add", "HKLM\\Software\\Only\\Key", "/F"}).exit_code, 0);
+  EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "Software\\Only\\Key", ""), Lit("1:\0"));
 }
 
 TEST_F(RegToolTest, ExistingValuesAndKeysNeedAYesOrForce) {
@@ -529,6 +568,83 @@ TEST_F(RegToolTest, ImportDeletesAndReadsEveryEncoding) {
   EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Wide", "name"), Lit("1:日本\0"));
 }
 
+// Files from installers, older tools and hand edits: comments wherever the editor's files may
+// carry them, white space after "dword:", and the older 8-bit "REGEDIT4" form, whose text and
+// hex(1), hex(2) and hex(7) data are 8-bit text: UTF-8 where they are, or else Windows-1252.
+TEST_F(RegToolTest, ImportReadsCommentsSpacedDwordsAndRegedit4Files) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> stored;  // Dump of HKCU\Software\T afterwards
+  };
+  const std::string kGone = Lit("gone=1:x\0");  // there before each import
+  const Case cases[] = {
+      {"comments",
+       "Windows Registry Editor Version 5.00\n"
+       "# a comment\n"
+       "   ; an indented comment\n"
+       "[HKEY_CURRENT_USER\\Software\\T]\n"
+       "\"s\"=\"a;b\" ;after a string\n"
+       "\"d\"=dword:00000002;after a dword\n"
+       "\"h\"=hex:01,02 ; after hex\n"
+       "\"gone\"=- ; after a removal\n"
+       "\"w\"=hex(3):01,\\ ; after a backslash\n"
+       "\n"
+       "   \t\n"
+       "  ; inside the data\n"
+       "  # inside too\n"
+       "  02,\\\n"
+       "  03\n",
+       {"[\\T]", "d=4:" + Lit("\x02\0\0\0"), "h=3:\x01\x02", Lit("s=1:a;b\0"), "w=3:\x01\x02\x03"}},
+      {"white space after dword:",
+       "Windows Registry Editor Version 5.00\n\n"
+       "[HKEY_CURRENT_USER\\Software\\T]\n"
+       "\"a\"=dword:  00000008\n"
+       "\"b\"=dword:\t0000000a \t\n",
+       {"[\\T]", "a=4:" + Lit("\x08\0\0\0"), "b=4:" + Lit("\x0a\0\0\0"), kGone}},
+      {"REGEDIT4 in UTF-8",
+       "REGEDIT4\r\n\r\n"
+       "[HKEY_CURRENT_USER\\Software\\T\\Été]\r\n"
+       "\"name\"=\"été\"\r\n"
+       "\"exp\"=hex(2):25,48,4f,4d,45,25,00\r\n"
+       "\"multi\"=hex(7):61,00,c3,a9,00,00\r\n"
+       "\"sz\"=hex(1):c3,a9,00\r\n",
+       {"[\\T]", kGone, "[\\T\\Été]", Lit("exp=2:%HOME%\0"), Lit("multi=7:a\0é\0\0"),
+        Lit("name=1:été\0"), Lit("sz=1:é\0")}},
+      {"REGEDIT4 in Windows-1252",
+       "REGEDIT4\n\n"
+       "[HKEY_CURRENT_USER\\Software\\T\\Caf\xe9]\n"
+       "\"\x80\"=\"na\xefve \x93quoted\x94\"\n"
+       "\"exp\"=hex(2):43,61,66,e9,00\n",
+       {"[\\T]", kGone, "[\\T\\Café]", Lit("exp=2:Café\0"), Lit("€=1:naïve “quoted”\0")}},
+      {"the limits themselves",
+       "Windows Registry Editor Version 5.00\n\n"
+       "[HKEY_CURRENT_USER\\Software\\T\\" +
+           std::string(255, 'k') +
+           "]\n"
+           "\"" +
+           std::string(300, 'v') + "\"=\"x\"\n",
+       {"[\\T]", kGone, "[\\T\\" + std::string(255, 'k') + "]",
+        std::string(300, 'v') + Lit("=1:x\0")}},
+  };
+  const std::string file = home_.dir() / "in.reg";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedUserHome fresh;
+    Set(HKEY_CURRENT_USER, "Software\\T", "gone", REG_SZ, Lit("x\0"));
+    WriteFile(file, c.content);
+    const ProcessResult r = Reg({"import", file});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_SUCCESS);
+    std::vector<std::string> dump;
+    Dump(key, "", dump);
+    RegCloseKey(key);
+    dump.erase(dump.begin());  // HKCU\Software itself
+    EXPECT_EQ(dump, c.stored);
+  }
+}
+
 TEST_F(RegToolTest, MalformedFileIsRefusedWithItsLineAndNothingImported) {
   const std::string header = "Windows Registry Editor Version 5.00\n\n";
   const std::string good =
@@ -538,8 +654,25 @@ TEST_F(RegToolTest, MalformedFileIsRefusedWithItsLineAndNothingImported) {
     std::string content;
     int line;
   };
+  const auto levels = [](std::size_t n) {
+    std::string path;
+    for (std::size_t i = 0; i < n; ++i) path += "\\d";
+    return path;
+  };
   const Case cases[] = {
-      {"REGEDIT4\n\n" + good, 1},
+      {"REGEDIT5\n\n" + good, 1},
+      // Cut short inside continued data, also when blank or comment lines end it.
+      {header + good + "\"big\"=hex:01,02,\\\n  03,04,\\\n", 5},
+      {header + good + "\"big\"=hex:01,02,\\\n\n  ; more to come\n", 5},
+      {header + good + "\"big\"=hex:01,02,\\", 5},
+      // Escapes the format does not have, in a name.
+      {header + good + "\"a\\0evil\"=\"x\"\n", 5},
+      {header + good + "\"tab\\t\"=\"x\"\n", 5},
+      // The registry's limits.
+      {header + good + "[HKEY_CURRENT_USER\\Software\\" + std::string(256, 'k') + "]\n", 5},
+      {header + good + "[HKEY_CURRENT_USER" + levels(513) + "]\n", 5},
+      {header + good + "[HKEY_CLASSES_ROOT" + levels(511) + "]\n", 5},
+      {header + good + "\"" + std::string(16384, 'v') + "\"=\"x\"\n", 5},
       {header + good + "\"second\"=dword:xyz\n", 5},
       {header + good + "\"second\"=dword:123456789\n", 5},
       {header + good + "\"unterminated=\"x\"\n", 5},
@@ -555,7 +688,7 @@ TEST_F(RegToolTest, MalformedFileIsRefusedWithItsLineAndNothingImported) {
   };
   const std::string file = home_.dir() / "bad.reg";
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.content);
+    SCOPED_TRACE(c.content.substr(0, 300));
     WriteFile(file, c.content);
     const ProcessResult r = Reg({"import", file});
     EXPECT_EQ(r.exit_code, 1);
@@ -571,6 +704,88 @@ TEST_F(RegToolTest, MalformedFileIsRefusedWithItsLineAndNothingImported) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Partial"));
+}
+
+// The peak memory, in KiB, of reg run with args, its output thrown away.
+long PeakMemoryKb(const std::vector<std::string>& args) {
+  const std::string program = testing_support::ProgramPath("reg");
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status))
+    return -1;
+  return usage.ru_maxrss;
+}
+
+// The deepest tree the limits allow, with the longest names: 512 levels of 255 characters. Walking
+// it holds one level's worth of names per level, not the whole path again at each.
+TEST_F(RegToolTest, DeepWalksTakeMemoryLinearInTheDepth) {
+  std::string path = "Software";
+  for (int i = 1; i < 512; ++i) path += "\\" + std::string(255, static_cast<char>('a' + i % 26));
+  Set(HKEY_CURRENT_USER, path.c_str(), "deepest", REG_SZ, Lit("x\0"));
+  const std::string file = home_.dir() / "deep.reg";
+
+  const long small = PeakMemoryKb({"query", "HKCU\\Software\\" + std::string(255, 'b')});
+  const long query = PeakMemoryKb({"query", "HKCU\\Software", "/s"});
+  const long exported = PeakMemoryKb({"export", "HKCU\\Software", file});
+  ASSERT_GT(small, 0);
+  ASSERT_GT(query, 0);
+  ASSERT_GT(exported, 0);
+  // The output alone is 33 MB, and a copy of each path per level would be 100 MB more.
+  EXPECT_LT(query - small, 8 * 1024) << "peaks in KiB: " << small << ", " << query;
+  EXPECT_LT(exported - small, 8 * 1024) << "peaks in KiB: " << small << ", " << exported;
+
+  const ProcessResult r = Reg({"query", "HKCU\\Software", "/s", "/v", "deepest"});
+  EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\" + path + "\n    deepest    REG_SZ    x\n\n");
+  ScopedUserHome fresh;
+  EXPECT_EQ(Reg({"import", file}).exit_code, 0);
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, path.c_str(), "deepest"), Lit("1:x\0"));
+}
+
+// A settings database that is not one, or whose pages are damaged, is named in the one error
+// line of every command and left as it is.
+TEST_F(RegToolTest, DamagedDatabaseIsNamedAndLeftAsItIs) {
+  const std::string database = registry::DatabasePath();
+  const std::string message = "ERROR: The settings database " + database + " is damaged.";
+  const std::string file = home_.dir() / "in.reg";
+  WriteFile(file, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\N]\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"query", "HKCU\\Software\\App"},
+      {"query", "HKCU"},
+      {"add", "HKCU\\Software\\App", "/v", "a", "/d", "b", "/f"},
+      {"delete", "HKCU\\Software\\App", "/f"},
+      {"export", "HKCU\\Software\\App", home_.dir() / "out.reg"},
+      {"import", file},
+  };
+  // Made by a process that has ended, so that everything is in the database file itself.
+  ASSERT_EQ(Reg({"add", "HKCU\\Software\\App", "/v", "v", "/d", std::string(20000, 'x')}).exit_code,
+            0);
+  const std::string whole = ReadFile(database);
+  ASSERT_GT(whole.size(), 8192u);
+  const std::string damages[] = {
+      std::string(8192, '\x5a'),
+      whole.substr(0, 4096) + std::string(whole.size() - 4096, '\x5a'),
+  };
+  for (const auto& damaged : damages) {
+    WriteFile(database, damaged);
+    for (const auto& args : commands) {
+      SCOPED_TRACE(::testing::PrintToString(args));
+      const ProcessResult r = Reg(args);
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_THAT(r.err, StartsWith(message));
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    }
+    EXPECT_TRUE(ReadFile(database) == damaged) << "the database was written";
+  }
 }
 
 }  // namespace

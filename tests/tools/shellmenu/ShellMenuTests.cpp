@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -229,6 +230,29 @@ TEST_F(ShellMenuTest, StoringASettingThatCannotBeWrittenFails) {
   EXPECT_THAT(stored.err, HasSubstr("cannot be written"));
   EXPECT_THAT(Host({"--print", File("other.txt")}).out, HasSubstr("Rename to \"New name 001.txt\""))
       << "the generic name is still the default";
+}
+
+// With the settings database damaged the registered handlers cannot be found: each mode says so
+// once, naming the file, and fails; the file stays as it was.
+TEST_F(ShellMenuTest, DamagedSettingsAreNamedOnceAndLeftAsTheyAre) {
+  Install();
+  const std::string database =
+      std::string(std::getenv("XDG_DATA_HOME")) + "/brindlework/registry.db";
+  const std::string damaged(8192, '\x5a');
+  testing_support::WriteFile(database, damaged);
+  const std::string file = File("keep.txt");
+  const std::string message = "shellmenu: The settings database " + database + " is damaged.";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--print", file}, {"--invoke", "2", file}, {"--help-text", "2", file}}) {
+    SCOPED_TRACE(args.front());
+    const auto result = Host(args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, testing::StartsWith(message));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+  EXPECT_TRUE(testing_support::ReadFile(database) == damaged) << "the database was written";
+  EXPECT_THAT(Names(), ElementsAre("keep.txt"));
 }
 
 TEST_F(ShellMenuTest, RefusesWhatItCannotDo) {
