@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
 #include "platform/com/InprocModule.h"
 #include "platform/dragdrop/DropHandle.h"
 #include "platform/menus/WinMenu.h"
@@ -200,12 +201,17 @@ ContextMenu::ContextMenu(const std::vector<std::string>& files, UINT flags)
       result = init->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&menu_pointer));
     }
     loaded->handler.reset(menu_pointer);
+    const int items_before = GetMenuItemCount(menu_);
     if (SUCCEEDED(result)) {
-      result = loaded->handler->QueryContextMenu(menu_, static_cast<UINT>(GetMenuItemCount(menu_)),
-                                                 next, kLastId, flags);
+      result = loaded->handler->QueryContextMenu(menu_, static_cast<UINT>(items_before), next,
+                                                 kLastId, flags);
     }
     if (FAILED(result)) {
-      problem("the handler failed (" + com::HResultText(result) + ")");
+      // What a failing handler inserted before it failed would be dead items: they go.
+      while (GetMenuItemCount(menu_) > items_before)
+        DeleteMenu(menu_, static_cast<UINT>(items_before), MF_BYPOSITION);
+      problem(com::TakeErrorDescription().value_or("the handler failed (" +
+                                                   com::HResultText(result) + ")"));
       continue;
     }
     loaded->first = next;
@@ -260,7 +266,8 @@ HRESULT ContextMenu::Invoke(UINT id) const {
 
 namespace {
 
-void PrintItems(HMENU menu, const std::string& indent, std::string& out) {
+void PrintItems(HMENU menu, const std::string& indent, const text::OutputText& shown,
+                std::string& out) {
   const int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
     const UINT position = static_cast<UINT>(i);
@@ -270,7 +277,7 @@ void PrintItems(HMENU menu, const std::string& indent, std::string& out) {
       out += "-\n";
       continue;
     }
-    out += menus::ItemText(menu, position, MF_BYPOSITION);
+    out += shown(menus::ItemText(menu, position, MF_BYPOSITION));
     std::string words;
     const auto word = [&](const char* w) { words += (words.empty() ? "" : " ") + std::string(w); };
     if (state & (MF_DISABLED | MF_GRAYED)) word("disabled");
@@ -278,15 +285,15 @@ void PrintItems(HMENU menu, const std::string& indent, std::string& out) {
     if (state & MF_POPUP) word("popup");
     if (!words.empty()) out += "\t" + words;
     out += "\n";
-    if (state & MF_POPUP) PrintItems(GetSubMenu(menu, i), indent + "  ", out);
+    if (state & MF_POPUP) PrintItems(GetSubMenu(menu, i), indent + "  ", shown, out);
   }
 }
 
 }  // namespace
 
-std::string PrintMenu(HMENU menu) {
+std::string PrintMenu(HMENU menu, const text::OutputText& shown) {
   std::string out;
-  PrintItems(menu, "", out);
+  PrintItems(menu, "", shown, out);
   return out;
 }
 

@@ -228,6 +228,56 @@ TEST_F(ShellMenuTest, StoringASettingThatCannotBeWrittenFails) {
       << "the generic name is still the default";
 }
 
+// A stored setting of the wrong type, as "reg add" makes one, names itself with the class library's
+// message and a failure, and leaves no part of the handler's menu behind.
+TEST_F(ShellMenuTest, ASettingOfTheWrongTypeIsNamedAndLeavesNoHalfMenu) {
+  Install();
+  const std::string file = File("a.txt");
+  const auto added = RunProgram(testing_support::ProgramPath("reg"),
+                                {"add", "HKCU\\Software\\Brindlework\\Quillon", "/v", "Digits",
+                                 "/t", "REG_DWORD", "/d", "4", "/f"});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  const std::vector<std::string> commands[] = {
+      {"--print", file}, {"--invoke", "2", file}, {"--help-text", "2", file}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args.front());
+    const auto result = Host(args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "shellmenu: Quillon: Invalid data type for 'Digits'\n");
+  }
+  EXPECT_THAT(Names(), ElementsAre("a.txt"));
+}
+
+// Names reach a terminal with their control characters escaped, so that they cannot drive it, and
+// a pipe or a file with their exact bytes.
+TEST_F(ShellMenuTest, ControlCharactersInNamesAreEscapedOnATerminalOnly) {
+  Install();
+  const std::string file = File("evil\x1b]0;pwned\x07.\x1b[2J");
+  const struct {
+    std::vector<std::string> args;
+    std::string raw, shown;
+  } cases[] = {
+      {{"--print", file},
+       "  evil\x1b]0;pwned\x07.\x1b[2J (",
+       "  evil\\x1b]0;pwned\\x07.\\x1b[2J ("},
+      {{"--help-text", "2", file},
+       "\"New name 001.\x1b[2J\" etc.\n",
+       "\"New name 001.\\x1b[2J\" etc.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const auto piped = Host(c.args);
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_THAT(piped.out, HasSubstr(c.raw));
+    const auto shown =
+        testing_support::RunProgramOnTerminal(testing_support::ProgramPath("shellmenu"), c.args);
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_THAT(shown.out, HasSubstr(c.shown));
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+  }
+}
+
 TEST_F(ShellMenuTest, RefusesWhatItCannotDo) {
   Install();
   const std::string file = File("keep.txt");
