@@ -1,27 +1,15 @@
 #include "platform/com/ErrorInfo.h"
 
-#include <atomic>
 #include <utility>
+
+#include "platform/com/RefCounted.h"
 
 namespace {
 
-class ErrorObject final : public IErrorInfo {
+class ErrorObject final : public com::RefCounted<IErrorInfo, IID_IErrorInfo> {
  public:
   explicit ErrorObject(std::string description) : description_(std::move(description)) {}
 
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = iid == IID_IUnknown || iid == IID_IErrorInfo ? this : nullptr;
-    if (!*object) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT GetDescription(std::string* description) override {
     if (!description) return E_POINTER;
     try {
@@ -33,9 +21,7 @@ class ErrorObject final : public IErrorInfo {
   }
 
  private:
-  ~ErrorObject() = default;
   std::string description_;
-  std::atomic<ULONG> references_{1};
 };
 
 // The thread's error object; released when the thread ends.

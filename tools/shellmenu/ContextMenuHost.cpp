@@ -1,6 +1,5 @@
 #include "tools/shellmenu/ContextMenuHost.h"
 
-#include <atomic>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -8,6 +7,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/InprocModule.h"
+#include "platform/com/RefCounted.h"
 #include "platform/dragdrop/DropHandle.h"
 #include "platform/menus/WinMenu.h"
 #include "platform/vcl/Registry.h"
@@ -34,26 +34,9 @@ std::optional<std::string> ReadDefault(const std::string& key) {
 
 // The selection as the shell offers it: a data object with one format, CF_HDROP, whose drop
 // handle each GetData makes anew and the receiver releases through the medium.
-class DropDataObject final : public IDataObject {
+class DropDataObject final : public com::RefCounted<IDataObject, IID_IDataObject> {
  public:
   explicit DropDataObject(std::vector<std::string> files) : files_(std::move(files)) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDataObject) {
-      *object = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (!format || !medium) return E_INVALIDARG;
@@ -79,35 +62,16 @@ class DropDataObject final : public IDataObject {
 
  private:
   // Frees one drop handle when the medium that holds it is released.
-  class DropRelease final : public IUnknown {
+  class DropRelease final : public com::RefCounted<IUnknown, IID_IUnknown> {
    public:
     explicit DropRelease(HDROP drop) : drop_(drop) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-      if (!object) return E_POINTER;
-      *object = iid == IID_IUnknown ? this : nullptr;
-      if (!*object) return E_NOINTERFACE;
-      AddRef();
-      return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-      const ULONG left = --references_;
-      if (left == 0) {
-        DragFinish(drop_);
-        delete this;
-      }
-      return left;
-    }
+    ~DropRelease() override { DragFinish(drop_); }
 
    private:
-    ~DropRelease() = default;
     HDROP drop_;
-    std::atomic<ULONG> references_{1};
   };
 
-  ~DropDataObject() = default;
   std::vector<std::string> files_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace
