@@ -4,21 +4,32 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/com/ErrorInfo.h"
 #include "platform/com/ShlObj.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace vcl {
 
 // Runs body and answers E_FAIL for anything it raises: no exception may leave a COM method or an
-// export.
+// export. The exception's message stays behind as the thread's error object, for the caller to
+// show; a call that raises nothing leaves none.
 template <class Body>
 HRESULT ComGuard(Body body) noexcept {
+  SetErrorInfo(0, nullptr);
   try {
     return body();
+  } catch (const std::exception& error) {
+    try {
+      com::SetErrorDescription(error.what());
+    } catch (...) {
+      // Without the message the caller still learns of the failure.
+    }
+    return E_FAIL;
   } catch (...) {
     return E_FAIL;
   }
@@ -78,7 +89,9 @@ class TComObject {
 template <class First, class... Others>
 class TComObjectWith : public TComObject, public First, public Others... {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override { return ObjQueryInterface(iid, object); }
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    return ObjQueryInterface(iid, object);
+  }
   ULONG AddRef() override { return ObjAddRef(); }
   ULONG Release() override { return ObjRelease(); }
 

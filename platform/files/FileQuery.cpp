@@ -34,7 +34,6 @@ void FoldInto(std::string_view s, std::string& out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
 }
 
-
 // "*" and "?" over folded texts. The last "*" seen is the only backtracking point, so the cost
 // stays linear in practice.
 bool GlobMatch(std::string_view name, std::string_view pattern) {
@@ -69,10 +68,14 @@ bool MatchesFolded(std::string_view name, std::string_view pattern) {
          GlobMatch(name, pattern.substr(0, pattern.size() - 2));
 }
 
-DWORD Attributes(std::string_view name, unsigned mode) {
+// A symbolic link is described as the link itself; one that leads to a folder carries the
+// directory bit, as a link to a folder does on Windows, so that what passes over folders passes
+// over it too.
+DWORD Attributes(std::string_view name, unsigned mode, bool leads_to_folder) {
   DWORD attributes = 0;
   if (S_ISLNK(mode)) {
     attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    if (leads_to_folder) attributes |= FILE_ATTRIBUTE_DIRECTORY;
   } else {
     if (S_ISDIR(mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
     if (!(mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
@@ -81,7 +84,6 @@ DWORD Attributes(std::string_view name, unsigned mode) {
     attributes |= FILE_ATTRIBUTE_HIDDEN;
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
-
 
 // One search: the matching names of one read of the folder, reported one by one.
 struct Search {
@@ -113,7 +115,12 @@ bool Report(Search& search, WIN32_FIND_DATAA* data) {
         0)
       continue;  // gone since the folder was read
     std::memset(data, 0, sizeof *data);
-    data->dwFileAttributes = Attributes(std::string_view(name, length), st.stx_mode);
+    struct stat target;
+    const bool leads_to_folder = S_ISLNK(st.stx_mode) &&
+                                 fstatat(search.folder_fd, name, &target, 0) == 0 &&
+                                 S_ISDIR(target.st_mode);
+    data->dwFileAttributes =
+        Attributes(std::string_view(name, length), st.stx_mode, leads_to_folder);
     // Not every file system keeps a birth time; the last write stands in for it there.
     const struct statx_timestamp& created =
         (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
@@ -239,7 +246,10 @@ DWORD GetFileAttributesA(LPCSTR path) {
   while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
   const auto slash = name.rfind('/');
   if (slash != std::string_view::npos) name = name.substr(slash + 1);
-  return Attributes(name, st.st_mode);
+  struct stat target;
+  const bool leads_to_folder =
+      S_ISLNK(st.st_mode) && stat(path, &target) == 0 && S_ISDIR(target.st_mode);
+  return Attributes(name, st.st_mode, leads_to_folder);
 }
 
 namespace files {

@@ -39,7 +39,9 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE search);
 
-// Attributes of a file, folder or symbolic link (the link itself, with FILE_ATTRIBUTE_REPARSE_POINT).
+// Attributes of a file, folder or symbolic link (the link itself, with
+// FILE_ATTRIBUTE_REPARSE_POINT, and FILE_ATTRIBUTE_DIRECTORY when it leads to a folder).
+// FindFirstFileA reports the same.
 DWORD GetFileAttributesA(LPCSTR path);
 
 namespace files {

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/text/OutputText.h"
+
 namespace shell {
 namespace {
 
@@ -12,24 +14,6 @@ std::mutex ui_mutex;
 std::shared_ptr<FileOperationUi>& Installed() {
   static std::shared_ptr<FileOperationUi> ui = std::make_shared<ConsoleUi>();
   return ui;
-}
-
-// A name as one line of a terminal: control bytes (a newline in a name, an escape sequence) are
-// written as \xHH so that every message stays on its own line and cannot drive the terminal.
-std::string Printable(std::string_view name) {
-  std::string out;
-  out.reserve(name.size() + 2);
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
 }
 
 void WriteLine(const std::string& line) {
@@ -58,21 +42,21 @@ std::shared_ptr<FileOperationUi> SetUi(std::shared_ptr<FileOperationUi> ui) {
 }
 
 Answer ConsoleUi::ConfirmReplace(const std::string& source, const std::string& existing) {
-  WriteLine("Not replaced: \"" + Printable(existing) + "\" already exists (\"" + Printable(source) +
-            "\" stays).");
+  WriteLine("Not replaced: \"" + text::Printable(existing) + "\" already exists (\"" +
+            text::Printable(source) + "\" stays).");
   return Answer::No;
 }
 
 Answer ConsoleUi::ConfirmMakeDir(const std::string& folder) {
-  WriteLine("Not created: the folder \"" + Printable(folder) + "\" does not exist.");
+  WriteLine("Not created: the folder \"" + text::Printable(folder) + "\" does not exist.");
   return Answer::No;
 }
 
 void ConsoleUi::ReportError(const std::string& source, const std::string& target,
                             const std::string& message) {
-  std::string line = "\"" + Printable(source) + "\"";
-  if (!target.empty()) line += " -> \"" + Printable(target) + "\"";
-  WriteLine(line + ": " + Printable(message));
+  std::string line = "\"" + text::Printable(source) + "\"";
+  if (!target.empty()) line += " -> \"" + text::Printable(target) + "\"";
+  WriteLine(line + ": " + text::Printable(message));
 }
 
 Answer OutcomeWatch::Noted(Answer answer) {

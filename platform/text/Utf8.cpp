@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 #include <cstring>
+#include <optional>
 
 namespace text {
 namespace {
@@ -166,12 +167,39 @@ std::size_t CopyCut(std::string_view s, char* buffer, std::size_t size) {
   return length;
 }
 
-bool EndsWithLetter(std::string_view s) {
+namespace {
+
+// The code point of the last character of s, when it is a whole valid sequence.
+std::optional<char32_t> LastCodePoint(std::string_view s) {
   const std::size_t n = LastCharLength(s);
-  if (n == 0) return false;
   char32_t cp = 0;
-  if (DecodeSequence(s, s.size() - n, &cp) != n) return false;
-  return QChar::isLetter(cp);
+  if (n == 0 || DecodeSequence(s, s.size() - n, &cp) != n) return std::nullopt;
+  return cp;
+}
+
+// Length of the combining marks at the end of s.
+std::size_t TrailingMarksLength(std::string_view s) {
+  std::size_t length = 0;
+  while (length < s.size()) {
+    const std::string_view rest = s.substr(0, s.size() - length);
+    const std::optional<char32_t> cp = LastCodePoint(rest);
+    if (!cp || !QChar::isMark(*cp)) break;
+    length += LastCharLength(rest);
+  }
+  return length;
+}
+
+}  // namespace
+
+std::size_t LastLetterLength(std::string_view s) {
+  const std::size_t marks = TrailingMarksLength(s);
+  if (marks == s.size()) return marks;
+  return marks + LastCharLength(s.substr(0, s.size() - marks));
+}
+
+bool EndsWithLetter(std::string_view s) {
+  const std::optional<char32_t> cp = LastCodePoint(s.substr(0, s.size() - TrailingMarksLength(s)));
+  return cp && QChar::isLetter(*cp);
 }
 
 int CompareTextLocale(std::string_view a, std::string_view b) { return CompareLocale(a, b, false); }

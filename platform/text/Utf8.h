@@ -32,7 +32,13 @@ std::size_t LastCharLength(std::string_view s);
 // size is 0.
 std::size_t CopyCut(std::string_view s, char* buffer, std::size_t size);
 
-// Whether the last character of s is a Unicode letter (a stray byte is not).
+// Length in bytes of the last character of s with the combining marks that follow it: a mark
+// belongs to the character before it ("e" and a combining acute are one letter). Marks with
+// nothing before them are one such character together.
+std::size_t LastLetterLength(std::string_view s);
+
+// Whether the last character of s, not counting the combining marks after it, is a Unicode letter
+// (a stray byte is not).
 bool EndsWithLetter(std::string_view s);
 
 // The lower case of every valid sequence; other bytes are kept.

@@ -24,6 +24,17 @@ TRadioButton::TRadioButton(const QString& caption, QWidget* parent)
   });
 }
 
+void TRadioButton::SetChecked(bool checked) {
+  if (checked || !isChecked() || !autoExclusive()) {
+    setChecked(checked);
+    return;
+  }
+  setAutoExclusive(false);
+  setChecked(false);
+  setAutoExclusive(true);
+  if (OnClick) RunHandler([this] { OnClick(this); });
+}
+
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::textChanged, this, [this] {
     if (OnChange) RunHandler([this] { OnChange(this); });

@@ -34,7 +34,9 @@ class TRadioButton : public QRadioButton {
  public:
   TRadioButton(const QString& caption, QWidget* parent);
   bool Checked() const { return isChecked(); }
-  void SetChecked(bool checked) { setChecked(checked); }
+  // Unchecking leaves no button of the group checked, as the class library's does (Qt would keep
+  // an exclusive button checked), and is a change made in code: it runs OnClick.
+  void SetChecked(bool checked);
   TNotifyEvent OnClick;
 };
 

@@ -38,16 +38,15 @@ void UpdateDividerControls() {
                                         : vcl::TColor::clBtnFace);
 }
 
+std::string LinkTarget(const std::string& Caption) {
+  if (Caption.find('@') != std::string::npos) return "mailto:" + Caption;
+  if (text::ToLower(Caption).find("www") != std::string::npos) return Caption;
+  return "";
+}
+
 void OpenLinkLabel(vcl::TLabel* Label) {
-  const std::string caption = Label->Caption();
-  std::string target;
-  if (caption.find('@') != std::string::npos) {
-    target = "mailto:" + caption;
-  } else if (text::ToLower(caption).find("www") != std::string::npos) {
-    target = caption;
-  } else {
-    return;
-  }
+  const std::string target = LinkTarget(Label->Caption());
+  if (target.empty()) return;
   ShellExecuteA(nullptr, "open", target.c_str(), nullptr, ".", SW_SHOWNORMAL);
   vcl::SetFontColor(Label, vcl::TColor::clPurple);
 }

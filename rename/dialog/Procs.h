@@ -9,7 +9,8 @@
 void SaveDialogSettings();
 // Enables and colours the divider controls of ChangeItForm by the divider check box and buttons.
 void UpdateDividerControls();
-// Opens what a link label shows, a mail address (with "@") in the mail program or a web address
-// (with "www") in the browser, and colours the label as a visited link; any other text opens
-// nothing.
+// What a link label with that caption opens: "mailto:" and a mail address (with "@"), a web
+// address (with "www") as it is, or nothing for any other text. The label shows it as its hint.
+std::string LinkTarget(const std::string& Caption);
+// Opens the label's LinkTarget and colours the label as a visited link.
 void OpenLinkLabel(vcl::TLabel* Label);

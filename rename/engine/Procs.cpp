@@ -23,9 +23,7 @@ constexpr int kMaxNameLength = 255;
 using files::ExtensionPart;
 using files::FolderPart;
 
-std::uint64_t FoldedHash(std::string_view s) {
-  return std::hash<std::string>{}(text::FoldCase(s));
-}
+std::uint64_t FoldedHash(std::string_view s) { return std::hash<std::string>{}(text::FoldCase(s)); }
 
 // Finds free numbered names for the files of one batch. Each folder is read once and each batch
 // entry hashed once, so a batch of n files in a folder holding m numbered names costs about n + m
@@ -66,7 +64,8 @@ class FreeNameFinder {
 
   bool InBatch(const std::string& candidate) const {
     const std::uint64_t hash = FoldedHash(candidate);
-    auto it = std::lower_bound(hashes_.begin(), hashes_.end(), std::pair<std::uint64_t, int>{hash, 0});
+    auto it =
+        std::lower_bound(hashes_.begin(), hashes_.end(), std::pair<std::uint64_t, int>{hash, 0});
     for (; it != hashes_.end() && it->first == hash; ++it)
       if (text::EqualsIgnoreCase(batch_[it->second], candidate)) return true;
     return false;
@@ -199,8 +198,8 @@ int ReadDigits() { return settings::kDigits.Read(); }
 
 std::string NameForNextTime(const std::string& FileName) {
   std::string name = ExtractBaseName(FileName);
-  while (name.size() > text::LastCharLength(name) && !text::EndsWithLetter(name))
-    name.resize(name.size() - text::LastCharLength(name));
+  while (name.size() > text::LastLetterLength(name) && !text::EndsWithLetter(name))
+    name.resize(name.size() - text::LastLetterLength(name));
   return name;
 }
 
@@ -219,8 +218,8 @@ std::string TemporaryName(const std::string& source) {
   static unsigned sequence = 0;
   const std::string folder(FolderPart(source));
   for (;;) {
-    std::string name = folder + ".~rename-" + std::to_string(getpid()) + "-" +
-                       std::to_string(++sequence) + ".tmp";
+    std::string name =
+        folder + ".~rename-" + std::to_string(getpid()) + "-" + std::to_string(++sequence) + ".tmp";
     if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return name;
   }
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,8 +33,8 @@ TempDir::~TempDir() {
 }
 
 namespace {
-const char* const kHomeVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME",
-                                      "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+const char* const kHomeVariables[] = {"HOME",           "XDG_DATA_HOME",  "XDG_CONFIG_HOME",
+                                      "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
 }
 
 ScopedUserHome::ScopedUserHome() {
@@ -42,13 +43,12 @@ ScopedUserHome::ScopedUserHome() {
     saved_.emplace_back(name, old ? old : std::string("\x01unset"));
   }
   const fs::path home = dir_.path();
-  const std::pair<const char*, fs::path> layout[] = {
-      {"HOME", home},
-      {"XDG_DATA_HOME", home / ".local/share"},
-      {"XDG_CONFIG_HOME", home / ".config"},
-      {"XDG_STATE_HOME", home / ".local/state"},
-      {"XDG_CACHE_HOME", home / ".cache"},
-      {"XDG_RUNTIME_DIR", home / "run"}};
+  const std::pair<const char*, fs::path> layout[] = {{"HOME", home},
+                                                     {"XDG_DATA_HOME", home / ".local/share"},
+                                                     {"XDG_CONFIG_HOME", home / ".config"},
+                                                     {"XDG_STATE_HOME", home / ".local/state"},
+                                                     {"XDG_CACHE_HOME", home / ".cache"},
+                                                     {"XDG_RUNTIME_DIR", home / "run"}};
   for (const auto& [name, path] : layout) {
     fs::create_directories(path);
     setenv(name, path.c_str(), 1);
@@ -92,11 +92,41 @@ std::string ProgramPath(const std::string& name) {
   return std::string(dir && *dir ? dir : SUITE_BUILT_BIN_DIR) + "/" + name;
 }
 
-ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input) {
+namespace {
+
+// The terminal that a program's standard output is to be: a new pseudo-terminal that passes bytes
+// unchanged (no line-ending translation), its master side for reading.
+struct Terminal {
+  int master = -1;
+  int slave = -1;
+};
+
+Terminal OpenTerminal() {
+  Terminal t;
+  t.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (t.master < 0 || grantpt(t.master) != 0 || unlockpt(t.master) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  t.slave = open(ptsname(t.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios raw{};
+  if (t.slave < 0 || tcgetattr(t.slave, &raw) != 0) throw std::runtime_error("no pseudo-terminal");
+  cfmakeraw(&raw);
+  tcsetattr(t.slave, TCSANOW, &raw);
+  return t;
+}
+
+ProcessResult Run(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& input, bool terminal_output) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
+  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
+  Terminal terminal;
+  if (terminal_output) {
+    terminal = OpenTerminal();
+    out_pipe[0] = terminal.master;
+    out_pipe[1] = terminal.slave;
+  } else if (pipe2(out_pipe, O_CLOEXEC)) {
+    throw std::runtime_error("pipe failed");
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
@@ -109,26 +139,31 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     _exit(127);
   }
   close(in_pipe[0]);
-  close(out_pipe[1]);
+  // The terminal stays open on this side too, so that its output is read to the end once the
+  // program is gone (a terminal whose last user closed it may report an error instead).
+  if (!terminal_output) close(out_pipe[1]);
   close(err_pipe[1]);
   ProcessResult result;
   std::size_t written = 0;
   if (input.empty()) close(in_pipe[1]), in_pipe[1] = -1;
   pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
-  int open_outputs = 2;
+  // A terminal never ends: the program's end of standard error says it is done.
+  int open_outputs = terminal_output ? 1 : 2;
+  const auto read_some = [&](int i) {
+    char buffer[4096];
+    const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+    if (n > 0) (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+    return n;
+  };
   while (open_outputs > 0) {
     const int nfds = in_pipe[1] >= 0 ? 3 : 2;
     if (poll(fds, nfds, -1) < 0) break;
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP))) {
-        char buffer[4096];
-        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-        if (n <= 0) {
+      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP)) && read_some(i) <= 0) {
+        if (i == 1 || !terminal_output) {
           close(fds[i].fd);
           fds[i].fd = -1;
           --open_outputs;
-        } else {
-          (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
         }
       }
     }
@@ -144,8 +179,27 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   if (in_pipe[1] >= 0) close(in_pipe[1]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (terminal_output) {
+    fcntl(terminal.master, F_SETFL, O_NONBLOCK);
+    while (read_some(0) > 0) {
+    }
+    close(terminal.master);
+    close(terminal.slave);
+  }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input) {
+  return Run(program, args, input, false);
+}
+
+ProcessResult RunProgramOnTerminal(const std::string& program,
+                                   const std::vector<std::string>& args) {
+  return Run(program, args, "", true);
 }
 
 }  // namespace testing_support

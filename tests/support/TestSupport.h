@@ -54,5 +54,9 @@ struct ProcessResult {
 // Runs a program without a shell, with stdin from input.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input = "");
+// The same with standard output on a terminal of its own, whose bytes come back unchanged, for
+// what a program writes differently to a person and to another program.
+ProcessResult RunProgramOnTerminal(const std::string& program,
+                                   const std::vector<std::string>& args);
 
 }  // namespace testing_support

@@ -20,6 +20,7 @@
 
 #include "platform/registry/DatabasePath.h"
 #include "platform/registry/WinReg.h"
+#include "platform/text/OutputText.h"
 #include "platform/text/Utf8.h"
 #include "platform/vcl/SysUtils.h"
 #include "tools/reg/RegFormat.h"
@@ -170,14 +171,14 @@ std::string DisplayName(const std::string& value_name) {
   return value_name.empty() ? "(Default)" : value_name;
 }
 
-std::string ValueLine(const Value& v) {
-  return "    " + DisplayName(v.name) + "    " + TypeName(v.type) + "    " +
-         DisplayData(v.type, v.data) + "\n";
+std::string ValueLine(const Value& v, const text::OutputText& shown) {
+  return "    " + shown(DisplayName(v.name)) + "    " + TypeName(v.type) + "    " +
+         shown(DisplayData(v.type, v.data)) + "\n";
 }
 
 // Asks on stdout, reads the answer from stdin: only y or yes (any case) agrees.
 bool Confirm(const std::string& question) {
-  std::cout << question << " " << std::flush;
+  std::cout << text::OutputText(STDOUT_FILENO)(question) << " " << std::flush;
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
@@ -256,6 +257,7 @@ int Query(const std::vector<std::string>& args) {
   Check(RegOpenKeyExA(path.root, path.sub_key.c_str(), 0, KEY_READ, key.out()));
   const bool one_value = a.Has("v") || a.Has("ve");
   const std::string wanted = a.Has("v") ? text::FoldCase(*a.Get("v")) : "";
+  const text::OutputText shown(STDOUT_FILENO);
 
   // Printed as it is found, so that a large tree is never held whole; the blank line that starts
   // the output waits for the first block, so that a search that finds nothing prints nothing.
@@ -271,20 +273,20 @@ int Query(const std::vector<std::string>& args) {
     std::string lines;
     for (const auto& v : ReadValues(handle)) {
       if (one_value && text::FoldCase(v.name) != wanted) continue;
-      lines += ValueLine(v);
+      lines += ValueLine(v, shown);
       ++matches;
     }
     if (lines.empty() && a.Has("ve") && !a.Has("s")) {
       lines = "    (Default)    REG_SZ    (value not set)\n";
       ++matches;
     }
-    if (!lines.empty() || !one_value) print(full_name + "\n" + lines + "\n");
+    if (!lines.empty() || !one_value) print(shown(full_name) + "\n" + lines + "\n");
   };
   const std::string full_name = path.FullName();
   if (!a.Has("s")) {
     block(key.get(), full_name);
     if (!one_value) {
-      for (const auto& sub : ReadSubKeys(key.get())) print(full_name + "\\" + sub + "\n");
+      for (const auto& sub : ReadSubKeys(key.get())) print(shown(full_name + "\\" + sub) + "\n");
     }
   } else {
     WalkTree(key.get(), full_name, block);
@@ -655,11 +657,11 @@ int main(int argc, char** argv) {
     return regtool::Run(args);
   } catch (const regtool::Failure& f) {
     std::cout << std::flush;
-    std::cerr << "ERROR: " << f.message << "\n";
+    std::cerr << "ERROR: " << text::OutputText(STDERR_FILENO)(f.message) << "\n";
   } catch (const regtool::Cancelled&) {
     std::cout << regtool::kCancelled << "\n";
   } catch (const std::exception& e) {
-    std::cerr << "ERROR: " << e.what() << "\n";
+    std::cerr << "ERROR: " << text::OutputText(STDERR_FILENO)(e.what()) << "\n";
   }
   return 1;
 }

@@ -1,12 +1,13 @@
 #include "tools/shellmenu/ContextMenuHost.h"
 
-#include <atomic>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
 #include "platform/com/InprocModule.h"
+#include "platform/com/RefCounted.h"
 #include "platform/dragdrop/DropHandle.h"
 #include "platform/menus/WinMenu.h"
 #include "platform/vcl/Registry.h"
@@ -33,26 +34,9 @@ std::optional<std::string> ReadDefault(const std::string& key) {
 
 // The selection as the shell offers it: a data object with one format, CF_HDROP, whose drop
 // handle each GetData makes anew and the receiver releases through the medium.
-class DropDataObject final : public IDataObject {
+class DropDataObject final : public com::RefCounted<IDataObject, IID_IDataObject> {
  public:
   explicit DropDataObject(std::vector<std::string> files) : files_(std::move(files)) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDataObject) {
-      *object = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (!format || !medium) return E_INVALIDARG;
@@ -78,35 +62,16 @@ class DropDataObject final : public IDataObject {
 
  private:
   // Frees one drop handle when the medium that holds it is released.
-  class DropRelease final : public IUnknown {
+  class DropRelease final : public com::RefCounted<IUnknown, IID_IUnknown> {
    public:
     explicit DropRelease(HDROP drop) : drop_(drop) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-      if (!object) return E_POINTER;
-      *object = iid == IID_IUnknown ? this : nullptr;
-      if (!*object) return E_NOINTERFACE;
-      AddRef();
-      return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-      const ULONG left = --references_;
-      if (left == 0) {
-        DragFinish(drop_);
-        delete this;
-      }
-      return left;
-    }
+    ~DropRelease() override { DragFinish(drop_); }
 
    private:
-    ~DropRelease() = default;
     HDROP drop_;
-    std::atomic<ULONG> references_{1};
   };
 
-  ~DropDataObject() = default;
   std::vector<std::string> files_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace
@@ -200,12 +165,17 @@ ContextMenu::ContextMenu(const std::vector<std::string>& files, UINT flags)
       result = init->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&menu_pointer));
     }
     loaded->handler.reset(menu_pointer);
+    const int items_before = GetMenuItemCount(menu_);
     if (SUCCEEDED(result)) {
-      result = loaded->handler->QueryContextMenu(menu_, static_cast<UINT>(GetMenuItemCount(menu_)),
-                                                 next, kLastId, flags);
+      result = loaded->handler->QueryContextMenu(menu_, static_cast<UINT>(items_before), next,
+                                                 kLastId, flags);
     }
     if (FAILED(result)) {
-      problem("the handler failed (" + com::HResultText(result) + ")");
+      // What a failing handler inserted before it failed would be dead items: they go.
+      while (GetMenuItemCount(menu_) > items_before)
+        DeleteMenu(menu_, static_cast<UINT>(items_before), MF_BYPOSITION);
+      problem(com::TakeErrorDescription().value_or("the handler failed (" +
+                                                   com::HResultText(result) + ")"));
       continue;
     }
     loaded->first = next;
@@ -260,7 +230,8 @@ HRESULT ContextMenu::Invoke(UINT id) const {
 
 namespace {
 
-void PrintItems(HMENU menu, const std::string& indent, std::string& out) {
+void PrintItems(HMENU menu, const std::string& indent, const text::OutputText& shown,
+                std::string& out) {
   const int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
     const UINT position = static_cast<UINT>(i);
@@ -270,7 +241,7 @@ void PrintItems(HMENU menu, const std::string& indent, std::string& out) {
       out += "-\n";
       continue;
     }
-    out += menus::ItemText(menu, position, MF_BYPOSITION);
+    out += shown(menus::ItemText(menu, position, MF_BYPOSITION));
     std::string words;
     const auto word = [&](const char* w) { words += (words.empty() ? "" : " ") + std::string(w); };
     if (state & (MF_DISABLED | MF_GRAYED)) word("disabled");
@@ -278,7 +249,7 @@ void PrintItems(HMENU menu, const std::string& indent, std::string& out) {
     if (state & MF_POPUP) word("popup");
     if (!words.empty()) out += "\t" + words;
     out += "\n";
-    if (state & MF_POPUP) PrintItems(GetSubMenu(menu, i), indent + "  ", out);
+    if (state & MF_POPUP) PrintItems(GetSubMenu(menu, i), indent + "  ", shown, out);
   }
 }
 
@@ -290,9 +261,9 @@ HMENU ShownMenu(HMENU menu) {
   return GetSubMenu(menu, 0);
 }
 
-std::string PrintMenu(HMENU menu) {
+std::string PrintMenu(HMENU menu, const text::OutputText& shown) {
   std::string out;
-  PrintItems(menu, "", out);
+  PrintItems(menu, "", shown, out);
   return out;
 }
 

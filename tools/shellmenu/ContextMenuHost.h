@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com/ShlObj.h"
+#include "platform/text/OutputText.h"
 
 namespace shellmenu {
 
@@ -65,7 +66,8 @@ class ContextMenu {
 HMENU ShownMenu(HMENU menu);
 
 // The menu as text: one line per item in menu order, a submenu's items indented by two blanks, a
-// separator as "-", and after a tab the words "disabled", "default" and "popup" that apply.
-std::string PrintMenu(HMENU menu);
+// separator as "-", and after a tab the words "disabled", "default" and "popup" that apply. Each
+// item's text as shown gives it (escaped for a terminal, exact for a pipe or a file).
+std::string PrintMenu(HMENU menu, const text::OutputText& shown);
 
 }  // namespace shellmenu

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/ErrorInfo.h"
 #include "platform/com/InprocModule.h"
 #include "platform/menus/WinMenu.h"
 #include "platform/messages/Messages.h"
@@ -26,6 +27,7 @@
 #include "platform/registry/WinReg.h"
 #include "platform/shell/FileOperationJournal.h"
 #include "platform/shell_qt/QtFileOperationUi.h"
+#include "platform/text/OutputText.h"
 #include "platform/vcl/Registry.h"
 #include "platform/vcl_forms/Dialogs.h"
 #include "rename/shellext/ClassId.h"
@@ -58,7 +60,7 @@ bool TellInWindow() {
 }
 
 int Fail(const std::string& message) {
-  std::cerr << "shellmenu: " << message << "\n";
+  std::cerr << "shellmenu: " << text::OutputText(STDERR_FILENO)(message) << "\n";
   if (TellInWindow()) vcl::ShowMessage(message);
   return 1;
 }
@@ -100,8 +102,15 @@ std::filesystem::path ProgramFolder() {
   return error ? std::filesystem::current_path() : self.parent_path();
 }
 
-void ReportProblems(const shellmenu::ContextMenu& menu) {
-  for (const std::string& problem : menu.Problems()) std::cerr << "shellmenu: " << problem << "\n";
+// Tells what failed in each handler that failed (a damaged setting, a server that does not load):
+// on stderr, and in the error box where Fail would show a box. True when any handler failed.
+bool ReportProblems(const shellmenu::ContextMenu& menu) {
+  const text::OutputText shown(STDERR_FILENO);
+  for (const std::string& problem : menu.Problems()) {
+    std::cerr << "shellmenu: " << shown(problem) << "\n";
+    if (TellInWindow()) vcl::ShowException(problem);
+  }
+  return !menu.Problems().empty();
 }
 
 std::optional<UINT> ParseOffset(const std::string& text) {
@@ -115,7 +124,10 @@ std::optional<UINT> ParseOffset(const std::string& text) {
 int CommandResult(HRESULT result) {
   if (result == HRESULT_FROM_WIN32(ERROR_CANTWRITE))
     return Fail("the command could not store its setting: the settings registry cannot be written");
-  if (FAILED(result)) return Fail("the command failed (" + com::HResultText(result) + ")");
+  if (FAILED(result)) {
+    return Fail(com::TakeErrorDescription().value_or("the command failed (" +
+                                                     com::HResultText(result) + ")"));
+  }
   if (result == S_FALSE) return Fail("the command was not done for every file");
   return 0;
 }
@@ -140,9 +152,11 @@ int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
     watch.start(20);
   }
   shellmenu::ContextMenu menu(files);
-  ReportProblems(menu);
+  const bool failed = ReportProblems(menu);
   const std::optional<UINT> id = menu.Identifier(offset, handler);
-  if (!id) return settings_damaged ? 1 : Fail("no command with offset " + std::to_string(offset));
+  if (!id)
+    return failed || settings_damaged ? 1
+                                      : Fail("no command with offset " + std::to_string(offset));
   const HRESULT result = menu.Invoke(*id);
   if (needed_display) return Fail("this command opens a window: it needs a display");
   return CommandResult(result);
@@ -153,9 +167,9 @@ int ShowMenu(int argc, char** argv, const std::vector<std::string>& files) {
   if (!HaveDisplay()) return Fail("no display: use --print or --invoke without one");
   const auto app = StartApplication(argc, argv);
   shellmenu::ContextMenu menu(files);
-  ReportProblems(menu);
+  const bool failed = ReportProblems(menu);
   if (GetMenuItemCount(menu.Menu()) <= 0)
-    return settings_damaged ? 1 : Fail("no command for these files");
+    return failed || settings_damaged ? 1 : Fail("no command for these files");
   const HWND window = AllocateHWnd([&](TMessage& message) {
     if (message.Msg != WM_MENUSELECT) return;
     auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -176,7 +190,7 @@ int ShowMenu(int argc, char** argv, const std::vector<std::string>& files) {
                                                    TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x,
                                                    point.y, 0, window, nullptr));
   DeallocateHWnd(window);
-  if (id == 0) return 0;
+  if (id == 0) return failed ? 1 : 0;
   return CommandResult(menu.Invoke(id));
 }
 
@@ -296,9 +310,9 @@ int Run(int argc, char** argv) {
   if (mode == "--uninstall") return Uninstall();
   if (mode == "--print") {
     shellmenu::ContextMenu menu(files_from(1));
-    ReportProblems(menu);
-    std::cout << shellmenu::PrintMenu(menu.Menu());
-    return settings_damaged && GetMenuItemCount(menu.Menu()) <= 0 ? 1 : 0;
+    const bool failed = ReportProblems(menu);
+    std::cout << shellmenu::PrintMenu(menu.Menu(), text::OutputText(STDOUT_FILENO));
+    return failed || (settings_damaged && GetMenuItemCount(menu.Menu()) <= 0) ? 1 : 0;
   }
   if (mode == "--invoke" || mode == "--help-text") {
     const std::optional<UINT> offset = args.size() > 1 ? ParseOffset(args[1]) : std::nullopt;
@@ -306,12 +320,14 @@ int Run(int argc, char** argv) {
     const std::vector<std::string> files = files_from(2);
     if (mode == "--invoke") return Invoke(argc, argv, *offset, handler, files);
     shellmenu::ContextMenu menu(files);
-    ReportProblems(menu);
+    const bool failed = ReportProblems(menu);
     const std::optional<UINT> id = menu.Identifier(*offset, handler);
     const std::optional<std::string> help = id ? menu.HelpText(*id) : std::nullopt;
     if (!help)
-      return settings_damaged ? 1 : Fail("no help text for offset " + std::to_string(*offset));
-    std::cout << *help << "\n";
+      return failed || settings_damaged
+                 ? 1
+                 : Fail("no help text for offset " + std::to_string(*offset));
+    std::cout << text::OutputText(STDOUT_FILENO)(*help) << "\n";
     return 0;
   }
   if (mode.rfind("--", 0) == 0) {

@@ -98,13 +98,22 @@ TEST(FileAttributes, FileFolderLinkHiddenReadOnly) {
   WriteFile(dir / "file.txt", "hello");
   fs::create_directory(dir / "folder");
   fs::create_directory_symlink("folder", dir / "link");
+  fs::create_symlink("link", dir / "link to link");
+  fs::create_symlink("file.txt", dir / "file link");
+  fs::create_symlink("gone", dir / "dangling");
   WriteFile(dir / ".hidden");
   WriteFile(dir / "locked.txt");
   fs::permissions(dir / "locked.txt", fs::perms::owner_read | fs::perms::group_read);
   const std::pair<const char*, DWORD> cases[] = {
-      {"file.txt", FILE_ATTRIBUTE_NORMAL},    {"folder", FILE_ATTRIBUTE_DIRECTORY},
-      {"link", FILE_ATTRIBUTE_REPARSE_POINT},  // the link itself, not the folder it leads to
-      {".hidden", FILE_ATTRIBUTE_HIDDEN},     {"locked.txt", FILE_ATTRIBUTE_READONLY},
+      {"file.txt", FILE_ATTRIBUTE_NORMAL},
+      {"folder", FILE_ATTRIBUTE_DIRECTORY},
+      // A link is the link itself; one that leads to a folder carries the directory bit.
+      {"link", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY},
+      {"link to link", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY},
+      {"file link", FILE_ATTRIBUTE_REPARSE_POINT},
+      {"dangling", FILE_ATTRIBUTE_REPARSE_POINT},
+      {".hidden", FILE_ATTRIBUTE_HIDDEN},
+      {"locked.txt", FILE_ATTRIBUTE_READONLY},
   };
   for (const auto& [name, attributes] : cases) {
     EXPECT_EQ(GetFileAttributesA((dir / name).c_str()), attributes) << name;

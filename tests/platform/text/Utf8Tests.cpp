@@ -7,7 +7,10 @@ namespace {
 TEST(Utf8, FoldCaseFoldsLettersAndKeepsStrayBytes) {
   EXPECT_EQ(text::FoldCase("New Name ÄÖ.JPG"), "new name äö.jpg");
   EXPECT_EQ(text::FoldCase("ΣΟΦΙΑ"), "σοφια");
-  EXPECT_EQ(text::FoldCase("A\xff\xfe" "B"), "a\xff\xfe" "b");
+  EXPECT_EQ(text::FoldCase("A\xff\xfe"
+                           "B"),
+            "a\xff\xfe"
+            "b");
   EXPECT_TRUE(text::EqualsIgnoreCase("ÉTÉ.txt", "été.TXT"));
   EXPECT_FALSE(text::EqualsIgnoreCase("a\xff", "a\xfe"));
 }
@@ -22,12 +25,33 @@ TEST(Utf8, LastCharacterIsNeverCutInTwo) {
   EXPECT_FALSE(text::EndsWithLetter("a\xff"));
 }
 
+// A combining mark belongs to the character before it.
+TEST(Utf8, CombiningMarksGoWithTheCharacterBeforeThem) {
+  struct Case {
+    const char* s;
+    std::size_t last_letter;
+    bool ends_with_letter;
+  };
+  const Case cases[] = {
+      {"Cafe\u0301", 3, true},     // e and a combining acute
+      {"e\u0301\u0323", 5, true},  // two marks on one letter
+      {"a1\u0301", 3, false},      // a mark on a digit
+      {"\u0301\u0301", 4, false},  // marks with nothing before them
+      {"\xff\u0301", 3, false},    // a mark on a stray byte
+      {"\u0915\u093f", 6, true},   // a spacing vowel sign on a Devanagari letter
+      {"Caf\u00e9", 2, true},      // the composed form: one character
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text::LastLetterLength(c.s), c.last_letter) << c.s;
+    EXPECT_EQ(text::EndsWithLetter(c.s), c.ends_with_letter) << c.s;
+  }
+}
+
 TEST(Utf8, LocaleOrderIgnoresCaseOnlyWhenAsked) {
   EXPECT_LT(text::CompareTextLocale("apple", "Banana"), 0);
   EXPECT_EQ(text::CompareTextLocale("ABC", "abc"), 0);
   EXPECT_NE(text::CompareStrLocale("ABC", "abc"), 0);
 }
-
 
 TEST(Utf8, CapitalizeFirstTouchesOnlyAWholeFirstCharacter) {
   const std::pair<std::string, std::string> cases[] = {
@@ -35,7 +59,10 @@ TEST(Utf8, CapitalizeFirstTouchesOnlyAWholeFirstCharacter) {
       {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"},  // été
       {"JPEG image", "JPEG image"},
       {"3D model", "3D model"},
-      {"\xff" "abc", "\xff" "abc"},  // a stray byte is kept, not decoded
+      {"\xff"
+       "abc",
+       "\xff"
+       "abc"},  // a stray byte is kept, not decoded
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(text::CapitalizeFirst(in), out) << in;

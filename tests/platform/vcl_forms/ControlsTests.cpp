@@ -51,6 +51,18 @@ TEST_F(ControlsTest, ClickHandlersRunForChangesMadeInCode) {
   first.SetChecked(true);
   second.SetChecked(true);  // unchecks first, which is no click of first
   EXPECT_THAT(clicks, ElementsAre("box on", "box off", "first", "second"));
+
+  // A radio button unchecked in code is unchecked, a change that clicks it, and no other button
+  // gets checked; a click still checks it again.
+  second.SetChecked(false);
+  EXPECT_FALSE(second.Checked());
+  EXPECT_FALSE(first.Checked());
+  second.click();
+  EXPECT_TRUE(second.Checked());
+  first.SetChecked(true);
+  EXPECT_FALSE(second.Checked()) << "the buttons still exclude each other";
+  EXPECT_THAT(clicks,
+              ElementsAre("box on", "box off", "first", "second", "second", "second", "first"));
 }
 
 TEST_F(ControlsTest, EditTracksUserChangesAndFiltersTypedKeys) {

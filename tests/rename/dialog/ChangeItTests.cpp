@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 
 #include "platform/graphics/Icon.h"
@@ -160,19 +161,33 @@ TEST_F(ChangeItTest, StoredSettingsDriveTheControlsAsTheyLoad) {
       {"no divider", {{"UseDivider", "0"}}, false, false, false, 3, "New name001.jpg"},
       {"other divider",
        {{"UseOther", "1"}, {"Dividers", "_"}, {"Digits", "2"}},
-       true, true, true, 2, "New name_01.jpg"},
+       true,
+       true,
+       true,
+       2,
+       "New name_01.jpg"},
       {"other divider switched off",
        {{"UseDivider", "0"}, {"UseOther", "1"}, {"Dividers", "_"}},
-       false, true, false, 3, "New name001.jpg"},
+       false,
+       true,
+       false,
+       3,
+       "New name001.jpg"},
       {"unknown width", {{"Digits", "7"}}, true, false, false, 3, "New name 001.jpg"},
-      {"own name, one digit", {{"GenericName", "Trip"}, {"Digits", "1"}}, true, false, false, 1,
+      {"own name, one digit",
+       {{"GenericName", "Trip"}, {"Digits", "1"}},
+       true,
+       false,
+       false,
+       1,
        "Trip 1.jpg"},
   };
   Batch({"a.jpg"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::ScopedUserHome fresh;
-    for (const auto& [name, value] : c.stored) WriteRegString(HKEY_CURRENT_USER, kSettingsKey, name, value);
+    for (const auto& [name, value] : c.stored)
+      WriteRegString(HKEY_CURRENT_USER, kSettingsKey, name, value);
     TChangeItForm& form = Open(&TChangeItForm::TabSheetFileNames);
     EXPECT_EQ(form.CheckBoxDivider->Checked(), c.divider);
     EXPECT_EQ(form.RadioButtonUseOther->Checked(), c.use_other);
@@ -241,6 +256,25 @@ TEST_F(ChangeItTest, OkWithAnEmptyNameStoresItAndTheCheckedWidth) {
   EXPECT_EQ(Setting("Digits"), "3");
   EXPECT_EQ(ReadGenericName(), "New name");
   EXPECT_THAT(Names(), ElementsAre(" 001.jpg"));
+}
+
+// Entering the page again after the name was emptied loads every stored value anew, an unchecked
+// "Use other character(s):" as well.
+TEST_F(ChangeItTest, ReenteringWithAnEmptiedNameReloadsTheStoredDividerChoice) {
+  Batch({"a.jpg"});
+  TChangeItForm& form = Open(&TChangeItForm::TabSheetFileNames);
+  QTest::mouseClick(form.RadioButtonUseOther, Qt::LeftButton);
+  ASSERT_TRUE(form.EditDividers->isEnabled());
+  form.EditGenericName->clear();
+  QTabBar* tabs = form.PageControl->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+  ASSERT_EQ(form.PageControl->ActivePage(), form.TabSheetFileNames);
+  EXPECT_EQ(form.EditGenericName->Text(), "New name");
+  EXPECT_FALSE(form.RadioButtonUseOther->Checked());
+  EXPECT_FALSE(form.EditDividers->isEnabled());
+  QTest::mouseClick(form.ButtonOK, Qt::LeftButton);
+  EXPECT_EQ(ReadRegBool(HKEY_CURRENT_USER, kSettingsKey, "UseOther", true), false);
 }
 
 TEST_F(ChangeItTest, OkOnTheAboutPageAndCancelChangeNothing) {
@@ -385,16 +419,20 @@ TEST_F(ChangeItTest, LinkLabelsOpenMailAndWebAndTurnPurple) {
   TChangeItForm& form = Open(&TChangeItForm::TabSheetFileNames);
   QTest::mouseClick(form.PageControl->tabBar(), Qt::LeftButton, {},
                     form.PageControl->tabBar()->tabRect(2).center());
-  for (auto* label : {form.LabelQuillonEmail, form.LabelInfoEmail, form.LabelWWW}) {
-    EXPECT_EQ(label->toolTip(), label->text());
+  // Each hint is the link's target, what a click opens.
+  const std::pair<vcl::TLabel*, std::string> links[] = {
+      {form.LabelQuillonEmail, "mailto:" + form.LabelQuillonEmail->Caption()},
+      {form.LabelInfoEmail, "mailto:" + form.LabelInfoEmail->Caption()},
+      {form.LabelWWW, form.LabelWWW->Caption()},
+  };
+  for (const auto& [label, target] : links) {
+    EXPECT_EQ(label->toolTip().toStdString(), target);
     EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(label->font().underline() && label->font().bold());
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(128, 0, 128));
   }
-  EXPECT_THAT(launcher.urls,
-              ElementsAre("mailto:" + form.LabelQuillonEmail->Caption(),
-                          "mailto:" + form.LabelInfoEmail->Caption(), form.LabelWWW->Caption()));
+  EXPECT_THAT(launcher.urls, ElementsAre(links[0].second, links[1].second, links[2].second));
   EXPECT_EQ(form.windowTitle(), "Quillon");
 }
 

@@ -40,7 +40,8 @@ TEST_F(RenameFilesTest, NumbersTheBatchInListOrderKeepingExtensions) {
       batch.Add(dir / name);
     }
     RenameFiles(batch, "New name", c.divider, c.digits);
-    EXPECT_EQ(testing_support::ListFolder(dir.str()), c.expected) << "divider '" << c.divider << "'";
+    EXPECT_EQ(testing_support::ListFolder(dir.str()), c.expected)
+        << "divider '" << c.divider << "'";
     // Each file keeps its content under the name its position gave it.
     EXPECT_EQ(ReadFile(dir / c.expected[1]), "y.png");
   }
@@ -150,7 +151,7 @@ TEST_F(RenameFilesTest, UnusualNamesAndAnOverlongTargetDoNotStopTheBatch) {
   ASSERT_EQ(ui_->errors.size(), 1u);
   EXPECT_EQ(ui_->errors[0].source, Path("x" + long_extension));
   EXPECT_EQ(Names(), (NameList{"New name 001.jpg", "New name 002.jpg", "New name 003.jpg",
-                            "x" + long_extension}));
+                               "x" + long_extension}));
 }
 
 TEST_F(RenameFilesTest, SymbolicLinkIsRenamedAsALink) {
@@ -233,26 +234,42 @@ TEST(RemoveFolders, KeepsFilesInTheirOrder) {
   std::filesystem::create_directory(dir / "folder");
   WriteFile(dir / "b");
   WriteFile(dir / "a");
-  vcl::TStringList batch = {dir / "b", dir / "folder", dir / "a", dir / "missing"};
+  std::filesystem::create_directory_symlink("folder", dir / "folder link");
+  std::filesystem::create_symlink("a", dir / "file link");
+  vcl::TStringList batch = {dir / "b",         dir / "folder", dir / "folder link",
+                            dir / "file link", dir / "a",      dir / "missing"};
   RemoveFolders(batch);
-  EXPECT_EQ(batch.Items(), (NameList{dir / "b", dir / "a", dir / "missing"}));
+  EXPECT_EQ(batch.Items(), (NameList{dir / "b", dir / "file link", dir / "a", dir / "missing"}));
 }
 
 TEST(NameForNextTime, CutsTrailingNonLetters) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/x/Holiday 2004-07.jpg", "Holiday"}, {"IMG_0012.JPG", "IMG"},
-      {"/x/2004.jpg", "2"},                  {"New name 001.txt", "New name"},
-      {"/x/.profile", ""},                   {"Fête 3.txt", "Fête"},
-      {"Ünïcödé—2.txt", "Ünïcödé"},          {"ab\xff.txt", "ab"},
+      {"/x/Holiday 2004-07.jpg", "Holiday"},
+      {"IMG_0012.JPG", "IMG"},
+      {"/x/2004.jpg", "2"},
+      {"New name 001.txt", "New name"},
+      {"/x/.profile", ""},
+      {"Fête 3.txt", "Fête"},
+      {"Ünïcödé—2.txt", "Ünïcödé"},
+      {"ab\xff.txt", "ab"},
       {"日本 01.png", "日本"},
+      // A combining mark stays with its letter, and goes with a digit it follows.
+      {"/x/Cafe\u0301 12.jpg", "Cafe\u0301"},
+      {"Cafe\u0301\u0327.jpg", "Cafe\u0301\u0327"},
+      {"Ab 1\u0301.jpg", "Ab"},
+      {"\u0301\u0301.txt", "\u0301\u0301"},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(NameForNextTime(name), expected) << name;
 }
 
 TEST(ExtensionFromTypeText, TakesTheTextBetweenLastDotAndLastParenthesis) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Text Document (*.txt)", "txt"}, {"Archive (*.tar.gz)", "gz"}, {"No parenthesis .x", ""},
-      {"Dot after ) paren.", ""},       {"(*.)", ""},                 {"", ""},
+      {"Text Document (*.txt)", "txt"},
+      {"Archive (*.tar.gz)", "gz"},
+      {"No parenthesis .x", ""},
+      {"Dot after ) paren.", ""},
+      {"(*.)", ""},
+      {"", ""},
   };
   for (const auto& [row, expected] : cases) EXPECT_EQ(ExtensionFromTypeText(row), expected) << row;
 }
@@ -301,12 +318,15 @@ TEST(OrderMoves, NoFileOfTheBatchIsEverReplaced) {
   };
   const Case cases[] = {
       {"independent", {{"/d/a", "/d/1"}, {"/d/b", "/d/2"}}, {"/d/a", "/d/b"}, {"/d/1", "/d/2"}},
-      {"chain", {{"/d/a", "/d/b"}, {"/d/b", "/d/c"}, {"/d/c", "/d/e"}},
-       {"/d/a", "/d/b", "/d/c"}, {"/d/b", "/d/c", "/d/e"}},
+      {"chain",
+       {{"/d/a", "/d/b"}, {"/d/b", "/d/c"}, {"/d/c", "/d/e"}},
+       {"/d/a", "/d/b", "/d/c"},
+       {"/d/b", "/d/c", "/d/e"}},
       {"swap", {{"/d/a", "/d/b"}, {"/d/b", "/d/a"}}, {"/d/a", "/d/b"}, {"/d/a", "/d/b"}},
       {"cycle of three after a chain",
        {{"/d/x", "/d/y"}, {"/d/y", "/d/z"}, {"/d/a", "/d/b"}, {"/d/b", "/d/c"}, {"/d/c", "/d/a"}},
-       {"/d/x", "/d/y", "/d/a", "/d/b", "/d/c"}, {"/d/y", "/d/z", "/d/a", "/d/b", "/d/c"}},
+       {"/d/x", "/d/y", "/d/a", "/d/b", "/d/c"},
+       {"/d/y", "/d/z", "/d/a", "/d/b", "/d/c"}},
       {"equal names", {{"/d/a", "/d/a"}, {"/d/b", "/d/a2"}}, {"/d/a", "/d/b"}, {"/d/a", "/d/a2"}},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
 #include "platform/com/InprocModule.h"
 #include "platform/menus/WinMenu.h"
 #include "platform/registry/WinReg.h"
@@ -145,10 +146,10 @@ TEST_F(ContextMenuTest, BuildsTheSubmenuForOneFile) {
   ASSERT_EQ(GetMenuItemCount(menu_), 2);
   EXPECT_EQ(MenuText(menu_, 1), "Quillon...");
   EXPECT_TRUE(GetMenuState(menu_, 1, MF_BYPOSITION) & MF_POPUP);
-  EXPECT_THAT(Submenu(), ElementsAre("Change extension...", "Rename...", "",
-                                     "Rename to \"New name 001.jpg\" ",
-                                     "Next time rename to \"Holiday <Counter>.*\"", "",
-                                     "Holiday.jpg (JPEG image)"));
+  EXPECT_THAT(
+      Submenu(),
+      ElementsAre("Change extension...", "Rename...", "", "Rename to \"New name 001.jpg\" ",
+                  "Next time rename to \"Holiday <Counter>.*\"", "", "Holiday.jpg (JPEG image)"));
   HMENU popup = GetSubMenu(menu_, 1);
   const UINT ids[] = {kFirst + 1, kFirst + 4, 0xFFFFFFFF, kFirst + 2, kFirst + 3, 0xFFFFFFFF, 0};
   const UINT states[] = {0, 0, MF_SEPARATOR, 0, 0, MF_SEPARATOR, MF_DISABLED | MF_DEFAULT};
@@ -303,8 +304,12 @@ TEST_F(ContextMenuTest, ABrokenSettingFailsTheMethodNotTheHost) {
                  sizeof digits);
   RegCloseKey(key);
   EXPECT_EQ(Query(), E_FAIL);
+  EXPECT_EQ(com::TakeErrorDescription(), "Invalid data type for 'Digits'");
   EXPECT_EQ(Invoke(2), E_FAIL);
   EXPECT_THAT(Names(), ElementsAre("a.txt"));
+  // A later failure that raised nothing leaves no description, not the earlier one's.
+  EXPECT_EQ(init_->Initialize(nullptr, nullptr, nullptr), E_FAIL);
+  EXPECT_EQ(com::TakeErrorDescription(), std::nullopt);
 }
 
 TEST_F(ContextMenuTest, TheServerCountsItsObjectsAndLocks) {

@@ -169,6 +169,38 @@ TEST_F(RegToolTest, QueryPrintsValuesThenSubKeys) {
       "\nHKEY_CURRENT_USER\\Software\\App\\Sub\n    (Default)    REG_SZ    (value not set)\n\n");
 }
 
+// Stored names and data reach a terminal with their control characters escaped, so that they
+// cannot drive it, and a pipe or a file with their exact bytes.
+TEST_F(RegToolTest, QueryEscapesControlCharactersOnATerminalOnly) {
+  Set(HKEY_CURRENT_USER, "Software\\App\\evil\x1b[2J", "title\x1b]0;pwned\x07", REG_SZ,
+      Lit("line\nbreak\x9b\0"));
+  const std::string reg = testing_support::ProgramPath("reg");
+  const struct {
+    std::vector<std::string> args;
+    std::string raw, shown;
+  } cases[] = {
+      {{"query", "HKCU\\Software\\App"},
+       "HKEY_CURRENT_USER\\Software\\App\\evil\x1b[2J\n",
+       "HKEY_CURRENT_USER\\Software\\App\\evil\\x1b[2J\n"},
+      {{"query", "HKCU\\Software\\App", "/s"},
+       "    title\x1b]0;pwned\x07    REG_SZ    line\nbreak\x9b\n",
+       "    title\\x1b]0;pwned\\x07    REG_SZ    line\\x0abreak\x9b\n"},
+      {{"query", "HKCU\\Software\\App\\evil\x1b[2J", "/ve"},
+       "HKEY_CURRENT_USER\\Software\\App\\evil\x1b[2J\n",
+       "HKEY_CURRENT_USER\\Software\\App\\evil\\x1b[2J\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProcessResult piped = testing_support::RunProgram(reg, c.args);
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_THAT(piped.out, HasSubstr(c.raw));
+    const ProcessResult shown = testing_support::RunProgramOnTerminal(reg, c.args);
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_THAT(shown.out, HasSubstr(c.shown));
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+  }
+}
+
 TEST_F(RegToolTest, FailuresPrintOneErrorLineAndExitWithOne) {
   Set(HKEY_CURRENT_USER, "Software\\App", "v", REG_SZ, Lit("x\0"));
   struct Case {

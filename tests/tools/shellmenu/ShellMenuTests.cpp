@@ -2,7 +2,9 @@
 // no display.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/menus/WinMenu.h"
+#include "platform/text/OutputText.h"
 #include "tests/support/TestSupport.h"
 #include "tools/shellmenu/ContextMenuHost.h"
 
@@ -255,6 +258,56 @@ TEST_F(ShellMenuTest, DamagedSettingsAreNamedOnceAndLeftAsTheyAre) {
   EXPECT_THAT(Names(), ElementsAre("keep.txt"));
 }
 
+// A stored setting of the wrong type, as "reg add" makes one, names itself with the class library's
+// message and a failure, and leaves no part of the handler's menu behind.
+TEST_F(ShellMenuTest, ASettingOfTheWrongTypeIsNamedAndLeavesNoHalfMenu) {
+  Install();
+  const std::string file = File("a.txt");
+  const auto added = RunProgram(testing_support::ProgramPath("reg"),
+                                {"add", "HKCU\\Software\\Brindlework\\Quillon", "/v", "Digits",
+                                 "/t", "REG_DWORD", "/d", "4", "/f"});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  const std::vector<std::string> commands[] = {
+      {"--print", file}, {"--invoke", "2", file}, {"--help-text", "2", file}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args.front());
+    const auto result = Host(args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "shellmenu: Quillon: Invalid data type for 'Digits'\n");
+  }
+  EXPECT_THAT(Names(), ElementsAre("a.txt"));
+}
+
+// Names reach a terminal with their control characters escaped, so that they cannot drive it, and
+// a pipe or a file with their exact bytes.
+TEST_F(ShellMenuTest, ControlCharactersInNamesAreEscapedOnATerminalOnly) {
+  Install();
+  const std::string file = File("evil\x1b]0;pwned\x07.\x1b[2J");
+  const struct {
+    std::vector<std::string> args;
+    std::string raw, shown;
+  } cases[] = {
+      {{"--print", file},
+       "  evil\x1b]0;pwned\x07.\x1b[2J (",
+       "  evil\\x1b]0;pwned\\x07.\\x1b[2J ("},
+      {{"--help-text", "2", file},
+       "\"New name 001.\x1b[2J\" etc.\n",
+       "\"New name 001.\\x1b[2J\" etc.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const auto piped = Host(c.args);
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_THAT(piped.out, HasSubstr(c.raw));
+    const auto shown =
+        testing_support::RunProgramOnTerminal(testing_support::ProgramPath("shellmenu"), c.args);
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_THAT(shown.out, HasSubstr(c.shown));
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+  }
+}
+
 TEST_F(ShellMenuTest, RefusesWhatItCannotDo) {
   Install();
   const std::string file = File("keep.txt");
@@ -281,10 +334,12 @@ TEST(ShownMenuTest, OneSubmenuAloneIsShownInItsPlace) {
     AppendMenuA(parent, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text);
     return sub;
   };
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const text::OutputText as_bytes(null_fd);  // not a terminal: the exact text
   const HMENU alone = CreatePopupMenu();
   const HMENU sub = popup(alone, "Quillon...");
   EXPECT_EQ(shellmenu::ShownMenu(alone), sub);
-  EXPECT_EQ(shellmenu::PrintMenu(alone), "Quillon...\tpopup\n  Command\n") << "--print keeps it";
+  EXPECT_EQ(shellmenu::PrintMenu(alone, as_bytes), "Quillon...\tpopup\n  Command\n") << "--print keeps it";
 
   const HMENU beside_another = CreatePopupMenu();
   popup(beside_another, "Quillon...");
@@ -296,8 +351,9 @@ TEST(ShownMenuTest, OneSubmenuAloneIsShownInItsPlace) {
   AppendMenuA(one_command, MF_STRING, 9, "Command");
   const HMENU empty = CreatePopupMenu();
   for (HMENU menu : {beside_another, two_submenus, one_command, empty})
-    EXPECT_EQ(shellmenu::ShownMenu(menu), menu) << shellmenu::PrintMenu(menu);
+    EXPECT_EQ(shellmenu::ShownMenu(menu), menu) << shellmenu::PrintMenu(menu, as_bytes);
   for (HMENU menu : {alone, beside_another, two_submenus, one_command, empty}) DestroyMenu(menu);
+  close(null_fd);
 }
 
 TEST_F(ShellMenuTest, InstallAndUninstallAreRepeatable) {
