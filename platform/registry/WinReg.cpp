@@ -67,7 +67,8 @@ struct Mount {
 };
 std::shared_mutex mounts_mutex;
 // The desktop's file types are shown from the start.
-std::vector<Mount> mounts{{st::kLocalMachineId, {"software", "classes"}, registry::DesktopFileTypes()}};
+std::vector<Mount> mounts{
+    {st::kLocalMachineId, {"software", "classes"}, registry::DesktopFileTypes()}};
 
 // A key as one call sees it.
 struct KeyRef {
@@ -185,8 +186,7 @@ LONG Resolve(HKEY key, KeyRef* ref) {
   ref->display = key->display;
   ref->access = key->access;
   if (key->id) {
-    if (key->database != registry::DatabasePath() || !st::KeyAlive(key->id))
-      return ERROR_KEY_DELETED;
+    if (key->database != st::CurrentPath() || !st::KeyAlive(key->id)) return ERROR_KEY_DELETED;
     ref->id = key->id;
   } else {
     ref->id = LookupStored(ref->root_id, ref->folded);
@@ -287,7 +287,7 @@ HKEY NewHandle(const KeyRef& parent, const std::vector<std::string>& components,
   handle->display = JoinDisplay(parent.display, components);
   handle->id = id;
   handle->access = access;
-  handle->database = registry::DatabasePath();
+  handle->database = st::CurrentPath();
   HKEY raw = handle.get();
   std::lock_guard lock(handles_mutex);
   live_handles.emplace(raw, std::move(handle));
@@ -339,9 +339,10 @@ void QueueRunValuesOf(std::int64_t root_id, const std::vector<std::string>& fold
   for (auto& v : st::Values(run)) st::AfterCommit(std::move(v.name));
 }
 
-// Runs a call, turning a store failure into its error code.
+// Runs a call, turning a store failure into its error code. Its reads share one transaction.
 template <typename Body>
 LONG Guarded(Body body) {
+  const registry::ReadSnapshot snapshot;
   try {
     return body();
   } catch (const st::StoreError& e) {
@@ -679,6 +680,9 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR key_class, DWORD* class_size, DWORD* reser
 namespace registry {
 
 LONG RunAtomically(const std::function<LONG()>& body) { return store::RunAtomically(body); }
+
+ReadSnapshot::ReadSnapshot() { store::EnterReadSnapshot(); }
+ReadSnapshot::~ReadSnapshot() { store::LeaveReadSnapshot(); }
 
 std::string KeyName(HKEY key) {
   if (key == HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";

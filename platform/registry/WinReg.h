@@ -65,18 +65,31 @@ LONG RegDeleteTreeA(HKEY key, LPCSTR sub_key);
 // null). Keys that only a virtual layer provides are described in VirtualLayer.h.
 LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* name_size, DWORD* reserved,
                    LPSTR key_class, DWORD* class_size, FILETIME* last_write);
-LONG RegEnumValueA(HKEY key, DWORD index, LPSTR value_name, DWORD* value_name_size,
-                   DWORD* reserved, DWORD* type, BYTE* data, DWORD* data_size);
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR value_name, DWORD* value_name_size, DWORD* reserved,
+                   DWORD* type, BYTE* data, DWORD* data_size);
 LONG RegQueryInfoKeyA(HKEY key, LPSTR key_class, DWORD* class_size, DWORD* reserved,
-                      DWORD* sub_keys, DWORD* max_sub_key_len, DWORD* max_class_len,
-                      DWORD* values, DWORD* max_value_name_len, DWORD* max_value_len,
-                      DWORD* security_descriptor, FILETIME* last_write);
+                      DWORD* sub_keys, DWORD* max_sub_key_len, DWORD* max_class_len, DWORD* values,
+                      DWORD* max_value_name_len, DWORD* max_value_len, DWORD* security_descriptor,
+                      FILETIME* last_write);
 
 namespace registry {
 
 // Runs body inside one transaction of the store: every registry call the body makes on this thread
 // commits together, or, when body returns anything but ERROR_SUCCESS or throws, not at all.
 LONG RunAtomically(const std::function<LONG()>& body);
+
+// While one lives, the registry calls of this thread read one state of the store, in one read
+// transaction begun at the first of them: a walk or a burst of reads pays once for the lock and the
+// look at the database file, where each call would pay alone. A write on the thread ends it first
+// (the reads after the write see it); what other processes write shows from the next snapshot on,
+// so a snapshot is meant for one walk, not for a program's life. Snapshots nest.
+class ReadSnapshot {
+ public:
+  ReadSnapshot();
+  ~ReadSnapshot();
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+};
 
 // The full name of an open key, such as "HKEY_CURRENT_USER\Software\Brindlework" (for messages).
 std::string KeyName(HKEY key);

@@ -44,7 +44,9 @@ void FilterFileNameKey(char32_t& Key) {
   vcl::ShowMessage("A filename cannot contain any of the following characters:\r\t\t\\/:*?\"<>|");
 }
 
-std::string FirstFile() { return FileList && FileList->Count() > 0 ? (*FileList)[0] : std::string(); }
+std::string FirstFile() {
+  return FileList && FileList->Count() > 0 ? (*FileList)[0] : std::string();
+}
 
 // Whether the open key's unnamed value is text. A value of another type counts as missing, where
 // reading it would raise an error and leave the list half filled.
@@ -160,7 +162,8 @@ void TChangeItForm::BuildFileNamesPage() {
 
   RadioGroup = new QGroupBox("Counter format", TabSheetFileNames);
   PanelDivider = new QWidget(RadioGroup);
-  CheckBoxDivider = new vcl::TCheckBox("Put a divider between generic name and counter", PanelDivider);
+  CheckBoxDivider =
+      new vcl::TCheckBox("Put a divider between generic name and counter", PanelDivider);
   RadioButtonUseSpace = new vcl::TRadioButton("Use space character", PanelDivider);
   RadioButtonUseOther = new vcl::TRadioButton("Use other character(s):", PanelDivider);
   EditDividers = new vcl::TEdit(PanelDivider);
@@ -318,11 +321,20 @@ void TChangeItForm::TabSheetFileNamesEnter(QObject*) {
     RadioButtonUseOther->SetChecked(settings::kUseOther.Read());
     EditDividers->SetText(settings::kDividers.Read());
     switch (settings::kDigits.Read()) {
-      case 1: RadioButtonOneDigit->SetChecked(true); break;
-      case 2: RadioButtonTwoDigits->SetChecked(true); break;
-      case 3: RadioButtonThreeDigits->SetChecked(true); break;
-      case 4: RadioButtonFourDigits->SetChecked(true); break;
-      default: break;  // the width checked before stays
+      case 1:
+        RadioButtonOneDigit->SetChecked(true);
+        break;
+      case 2:
+        RadioButtonTwoDigits->SetChecked(true);
+        break;
+      case 3:
+        RadioButtonThreeDigits->SetChecked(true);
+        break;
+      case 4:
+        RadioButtonFourDigits->SetChecked(true);
+        break;
+      default:
+        break;  // the width checked before stays
     }
   }
   UpdateExample();
@@ -403,6 +415,7 @@ void TChangeItForm::UpdateExample() {
 }
 
 void TChangeItForm::FillFileTypes() {
+  const registry::ReadSnapshot snapshot;  // thousands of reads: one transaction, not one each
   vcl::TRegistry registry;
   registry.SetRootKey(HKEY_LOCAL_MACHINE);
   if (!registry.OpenKey("Software\\Classes", false) &&

@@ -213,6 +213,7 @@ int Query(const std::vector<std::string>& args) {
   const Arguments a = ParseArguments(args, {"ve", "s"}, {"v"}, SIZE_MAX, 1);
   OneValueSwitch(a, {"v", "ve"});
   const KeyPath path = ParseKey(a.positional[0]);
+  const registry::ReadSnapshot snapshot;  // the walk reads one state of the store, in one go
   Key key;
   Check(RegOpenKeyExA(path.root, path.sub_key.c_str(), 0, KEY_READ, key.out()));
   const bool one_value = a.Has("v") || a.Has("ve");
@@ -473,10 +474,13 @@ int Export(const std::vector<std::string>& args) {
   const Arguments a = ParseArguments(args, {"y"}, {}, 1, 2);
   const KeyPath path = ParseKey(a.positional[0]);
   const std::string& file = a.positional[1];
-  Key key;
-  Check(RegOpenKeyExA(path.root, path.sub_key.c_str(), 0, KEY_READ, key.out()));
   std::string out = std::string(kRegFileHeader) + "\n\n";
-  ExportKey(key.get(), path.FullName(), out);
+  {
+    const registry::ReadSnapshot snapshot;  // the file shows one state of the store
+    Key key;
+    Check(RegOpenKeyExA(path.root, path.sub_key.c_str(), 0, KEY_READ, key.out()));
+    ExportKey(key.get(), path.FullName(), out);
+  }
   struct stat st;
   if (stat(file.c_str(), &st) == 0)
     ConfirmOrCancel(a.Has("y"), "File " + file + " already exists. Overwrite (Yes/No)?");
