@@ -165,9 +165,8 @@ struct ContextMenu::Loaded {
   }
 };
 
-ContextMenu::ContextMenu(const std::vector<std::string>& files, UINT flags)
-    : menu_(CreatePopupMenu()) {
-  ComPtr<IDataObject> data(MakeSelection(files));
+ContextMenu::ContextMenu(std::vector<std::string> files, UINT flags) : menu_(CreatePopupMenu()) {
+  ComPtr<IDataObject> data(MakeSelection(std::move(files)));
   std::map<std::string, std::shared_ptr<com::InprocModule>> modules;
   UINT next = kFirstId;
   for (const RegisteredHandler& registered : RegisteredHandlers()) {
