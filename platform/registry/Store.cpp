@@ -36,7 +36,8 @@ struct Connection {
   std::unordered_set<std::int64_t> seen_alive;
   std::unordered_map<std::int64_t, KeyInfo> seen_info;
   std::unordered_map<std::int64_t, std::int64_t> seen_modified;  // from the parent's listing
-  std::unordered_map<std::string, std::int64_t> seen_children;   // ChildKey(parent, folded) -> id
+  // ChildKey(parent, folded) -> id, 0 for none
+  std::unordered_map<std::string, std::int64_t> seen_children;
   // The lists QueryInfo read to count, kept for the listing that a walk asks for next.
   std::optional<std::pair<std::int64_t, std::vector<KeyEntry>>> next_sub_keys;
   std::optional<std::pair<std::int64_t, std::vector<ValueEntry>>> next_values;
@@ -420,15 +421,19 @@ std::string CurrentPath() {
 std::optional<std::int64_t> FindChild(std::int64_t parent, std::string_view folded) {
   Connection* c = Reader();
   if (!c) return std::nullopt;
-  if (c->read_txn && !c->seen_children.empty()) {
+  if (c->read_txn) {
     const auto seen = c->seen_children.find(ChildKey(parent, folded));
-    if (seen != c->seen_children.end()) return seen->second;
+    if (seen != c->seen_children.end())
+      return seen->second ? std::optional<std::int64_t>(seen->second) : std::nullopt;
   }
   Statement s(*c, "SELECT id FROM keys WHERE parent=?1 AND folded=?2");
   s.Bind(1, parent).Bind(2, folded);
-  if (!s.Step()) return std::nullopt;
-  const std::int64_t id = s.Int(0);
-  if (c->read_txn) c->seen_alive.insert(id);
+  const std::int64_t id = s.Step() ? s.Int(0) : 0;  // ids start at 1
+  if (c->read_txn) {
+    c->seen_children.emplace(ChildKey(parent, folded), id);
+    if (id) c->seen_alive.insert(id);
+  }
+  if (!id) return std::nullopt;
   return id;
 }
 
