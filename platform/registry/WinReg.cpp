@@ -277,13 +277,15 @@ std::int64_t WritableId(const KeyRef& ref) {
   return id;
 }
 
-HKEY NewHandle(const KeyRef& parent, const std::vector<std::string>& components, std::int64_t id,
+// path and folded: the key's whole path below its root (parent's and then components), as the
+// caller already has them.
+HKEY NewHandle(const KeyRef& parent, const std::vector<std::string>& components,
+               std::vector<std::string> path, std::vector<std::string> folded, std::int64_t id,
                REGSAM access) {
   auto handle = std::make_shared<HKEY__>();
   handle->root_id = parent.root_id;
-  handle->path = parent.path;
-  handle->path.insert(handle->path.end(), components.begin(), components.end());
-  handle->folded = Fold(handle->path);
+  handle->path = std::move(path);
+  handle->folded = std::move(folded);
   handle->display = JoinDisplay(parent.display, components);
   handle->id = id;
   handle->access = access;
@@ -371,7 +373,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM desired, HKEY
     if (components.empty() && !parent.handle) return OpenPredefined(key, desired, result);
     auto path = parent.path;
     path.insert(path.end(), components.begin(), components.end());
-    const auto folded = Fold(path);
+    auto folded = Fold(path);
     const std::int64_t id = parent.id ? LookupStored(parent.id, folded, parent.path.size())
                                       : LookupStored(parent.root_id, folded);
     if (id) {
@@ -381,7 +383,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM desired, HKEY
     } else {
       return ERROR_FILE_NOT_FOUND;
     }
-    *result = NewHandle(parent, components, id, desired);
+    *result = NewHandle(parent, components, std::move(path), std::move(folded), id, desired);
     return ERROR_SUCCESS;
   });
 }
@@ -400,14 +402,14 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR key_class, 
     }
     auto path = parent.path;
     path.insert(path.end(), components.begin(), components.end());
-    const auto folded = Fold(path);
+    auto folded = Fold(path);
     const std::size_t first = parent.path.size();
     std::int64_t id =
         parent.id ? LookupStored(parent.id, folded, first) : LookupStored(parent.root_id, folded);
     const bool virtual_exists = !id && VirtualExists(parent.root_id, path, folded);
     if (id || (virtual_exists && !WantsWrite(desired))) {
       if (WantsWrite(desired) && st::IsReadOnly()) return ERROR_ACCESS_DENIED;
-      *result = NewHandle(parent, components, id, desired);
+      *result = NewHandle(parent, components, std::move(path), std::move(folded), id, desired);
       if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
       return ERROR_SUCCESS;
     }
@@ -427,7 +429,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR key_class, 
       }
       scope.Commit();
     }
-    *result = NewHandle(parent, components, id, desired);
+    *result = NewHandle(parent, components, std::move(path), std::move(folded), id, desired);
     if (disposition)
       *disposition = created && !virtual_exists ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
