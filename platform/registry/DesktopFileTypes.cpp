@@ -3,8 +3,8 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <algorithm>
-#include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/text/Utf8.h"
 
@@ -56,8 +56,9 @@ class MimeLayer : public VirtualLayer {
     return it == keys.end() ? nullptr : &it->second;
   }
 
-  // Folded name to key, built once; QMimeDatabase may be used from any thread.
-  const std::map<std::string, Key>& Keys() const {
+  // Folded name to key, built once; QMimeDatabase may be used from any thread. Hashed: every
+  // open and read of a key below Classes looks its name up here.
+  const std::unordered_map<std::string, Key>& Keys() const {
     std::call_once(once_, [this] {
       const QMimeDatabase db;
       for (const QMimeType& type : db.allMimeTypes()) {
@@ -73,7 +74,8 @@ class MimeLayer : public VirtualLayer {
           auto& key = keys_[text::FoldCase(ext)];
           if (!key.name.empty()) continue;
           const QMimeType chosen = db.mimeTypeForFile("x." + lower, QMimeDatabase::MatchExtension);
-          key = {ext, (chosen.isValid() && !chosen.isDefault() ? chosen : type).name().toStdString()};
+          key = {ext,
+                 (chosen.isValid() && !chosen.isDefault() ? chosen : type).name().toStdString()};
         }
       }
     });
@@ -81,7 +83,7 @@ class MimeLayer : public VirtualLayer {
   }
 
   mutable std::once_flag once_;
-  mutable std::map<std::string, Key> keys_;
+  mutable std::unordered_map<std::string, Key> keys_;
 };
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/registry/Autostart.h"
@@ -25,8 +27,20 @@ struct Connection {
   sqlite3* db = nullptr;
   bool read_only = false;
   bool has_schema = false;
-  int depth = 0;         // open levels (transaction, then savepoints)
-  bool sql_txn = false;  // whether the outermost level is a real transaction
+  int depth = 0;          // open levels (transaction, then savepoints)
+  bool sql_txn = false;   // whether the outermost level is a real transaction
+  int read_depth = 0;     // ReadSnapshots open on this thread
+  bool read_txn = false;  // the read transaction they share, begun at their first read
+  // What the read transaction has seen, which cannot change before it ends: a walk asks each key's
+  // existence and counts several times.
+  std::unordered_set<std::int64_t> seen_alive;
+  std::unordered_map<std::int64_t, KeyInfo> seen_info;
+  std::unordered_map<std::int64_t, std::int64_t> seen_modified;  // from the parent's listing
+  // ChildKey(parent, folded) -> id, 0 for none
+  std::unordered_map<std::string, std::int64_t> seen_children;
+  // The lists QueryInfo read to count, kept for the listing that a walk asks for next.
+  std::optional<std::pair<std::int64_t, std::vector<KeyEntry>>> next_sub_keys;
+  std::optional<std::pair<std::int64_t, std::vector<ValueEntry>>> next_values;
   std::vector<std::string> pending_run_values;
   std::unordered_map<const char*, sqlite3_stmt*> statements;
 
@@ -142,9 +156,8 @@ bool FileReadOnly(const std::string& path, bool* exists) {
       last->uid == st.st_uid && last->ctime.tv_sec == st.st_ctim.tv_sec &&
       last->ctime.tv_nsec == st.st_ctim.tv_nsec)
     return last->read_only;
-  const bool read_only =
-      access(path.c_str(), W_OK) != 0 ||
-      (geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
+  const bool read_only = access(path.c_str(), W_OK) != 0 ||
+                         (geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
   last = Answer{st.st_dev, st.st_ino, st.st_mode, st.st_uid, st.st_ctim, read_only};
   return read_only;
 }
@@ -260,11 +273,35 @@ void Open(Connection& c, bool read_only) {
   }
 }
 
+std::string ChildKey(std::int64_t parent, std::string_view folded) {
+  std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
+  key.append(folded);
+  return key;
+}
+
+// Ends the read transaction of the snapshots; their next read begins another.
+void EndRead(Connection& c) {
+  if (!c.read_txn) return;
+  c.read_txn = false;
+  c.seen_alive.clear();
+  c.seen_info.clear();
+  c.seen_modified.clear();
+  c.seen_children.clear();
+  c.next_sub_keys.reset();
+  c.next_values.reset();
+  if (c.db && !sqlite3_get_autocommit(c.db) &&
+      sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 // This thread's connection to the current user's database. Without create, a missing file leaves
 // db null (an empty store). The path is re-read between transactions so that a changed
 // XDG_DATA_HOME takes effect.
 Connection& Acquire(bool create) {
   Connection& c = connection;
+  EndRead(c);  // a write is about to begin, or the file is looked at again
+  // Inside a transaction the file is the one it began on: looked at once, not per query.
+  if (c.depth > 0 && c.sql_txn && c.db) return c;
   if (c.depth == 0) {
     std::string path = DatabasePath();
     if (path != c.path) {
@@ -287,10 +324,20 @@ Connection& Acquire(bool create) {
   return c;
 }
 
-// The connection for a query, or null when there is nothing stored yet.
+// The connection for a query, or null when there is nothing stored yet. Under a ReadSnapshot the
+// first query begins a read transaction and looks at the file; the others find both in place.
 Connection* Reader() {
-  Connection& c = Acquire(false);
-  return c.db && c.has_schema ? &c : nullptr;
+  Connection& c = connection;
+  // A failed statement may have ended the transaction under us: then it begins anew.
+  if (c.read_txn && c.db && !sqlite3_get_autocommit(c.db)) return &c;
+  EndRead(c);  // and with it what it had seen
+  Connection& a = Acquire(false);
+  if (!a.db || !a.has_schema) return nullptr;
+  if (a.read_depth > 0 && a.depth == 0) {
+    Exec(a, "BEGIN");
+    a.read_txn = true;
+  }
+  return &a;
 }
 
 Connection& Writer() {
@@ -367,42 +414,93 @@ bool IsReadOnly() {
 
 bool IsWritable() { return !IsReadOnly(); }
 
+std::string CurrentPath() {
+  return connection.read_txn || connection.depth > 0 ? connection.path : DatabasePath();
+}
+
 std::optional<std::int64_t> FindChild(std::int64_t parent, std::string_view folded) {
   Connection* c = Reader();
   if (!c) return std::nullopt;
+  if (c->read_txn) {
+    const auto seen = c->seen_children.find(ChildKey(parent, folded));
+    if (seen != c->seen_children.end())
+      return seen->second ? std::optional<std::int64_t>(seen->second) : std::nullopt;
+  }
   Statement s(*c, "SELECT id FROM keys WHERE parent=?1 AND folded=?2");
   s.Bind(1, parent).Bind(2, folded);
-  if (!s.Step()) return std::nullopt;
-  return s.Int(0);
+  const std::int64_t id = s.Step() ? s.Int(0) : 0;  // ids start at 1
+  if (c->read_txn) {
+    c->seen_children.emplace(ChildKey(parent, folded), id);
+    if (id) c->seen_alive.insert(id);
+  }
+  if (!id) return std::nullopt;
+  return id;
 }
 
 bool KeyAlive(std::int64_t id) {
   if (id == kCurrentUserId || id == kLocalMachineId) return true;
   Connection* c = Reader();
   if (!c) return false;
+  if (c->read_txn && c->seen_alive.count(id)) return true;
   Statement s(*c, "SELECT 1 FROM keys WHERE id=?1");
-  return s.Bind(1, id).Step();
+  const bool alive = s.Bind(1, id).Step();
+  if (alive && c->read_txn) c->seen_alive.insert(id);
+  return alive;
 }
 
-std::vector<KeyEntry> SubKeys(std::int64_t id) {
+namespace {
+
+std::vector<KeyEntry> ReadSubKeys(Connection& c, std::int64_t id) {
   std::vector<KeyEntry> keys;
-  Connection* c = Reader();
-  if (!c) return keys;
-  Statement s(*c, "SELECT name, folded, modified FROM keys WHERE parent=?1 ORDER BY folded");
+  Statement s(c, "SELECT name, folded, modified, id FROM keys WHERE parent=?1 ORDER BY folded");
   s.Bind(1, id);
-  while (s.Step()) keys.push_back({s.Blob(0), s.Blob(1), s.Int(2)});
+  while (s.Step()) {
+    keys.push_back({s.Blob(0), s.Blob(1), s.Int(2)});
+    if (c.read_txn) {
+      const std::int64_t child = s.Int(3);
+      c.seen_alive.insert(child);
+      c.seen_modified.emplace(child, keys.back().modified_ms);
+      c.seen_children.emplace(ChildKey(id, keys.back().folded), child);
+    }
+  }
   return keys;
 }
 
-std::vector<ValueEntry> Values(std::int64_t id) {
+std::vector<ValueEntry> ReadValues(Connection& c, std::int64_t id) {
   std::vector<ValueEntry> values;
-  Connection* c = Reader();
-  if (!c) return values;
-  Statement s(*c, "SELECT name, folded, type, data FROM vals WHERE key=?1 ORDER BY folded");
+  Statement s(c, "SELECT name, folded, type, data FROM vals WHERE key=?1 ORDER BY folded");
   s.Bind(1, id);
   while (s.Step())
     values.push_back({s.Blob(0), s.Blob(1), static_cast<DWORD>(s.Int(2)), s.Blob(3)});
   return values;
+}
+
+// The list kept for id by QueryInfo, taken once.
+template <typename Entry>
+std::optional<std::vector<Entry>> TakeKept(
+    std::optional<std::pair<std::int64_t, std::vector<Entry>>>& kept, std::int64_t id) {
+  if (!kept || kept->first != id) return std::nullopt;
+  std::vector<Entry> entries = std::move(kept->second);
+  kept.reset();
+  return entries;
+}
+
+}  // namespace
+
+std::vector<KeyEntry> SubKeys(std::int64_t id) {
+  Connection* c = Reader();
+  if (!c) return {};
+  if (c->read_txn)
+    if (auto kept = TakeKept(c->next_sub_keys, id)) return std::move(*kept);
+  return ReadSubKeys(*c, id);
+}
+
+std::vector<ValueEntry> Values(std::int64_t id) {
+  Connection* c = Reader();
+  if (!c) return {};
+  if (c->read_txn)
+    if (auto kept = TakeKept(c->next_values, id)) return std::move(*kept);
+  return ReadValues(*c, id);
 }
 
 std::optional<ValueEntry> GetValue(std::int64_t id, std::string_view folded) {
@@ -425,6 +523,34 @@ KeyInfo QueryInfo(std::int64_t id) {
   KeyInfo info;
   Connection* c = Reader();
   if (!c) return info;
+  if (c->read_txn) {
+    const auto seen = c->seen_info.find(id);
+    if (seen != c->seen_info.end()) return seen->second;
+    // A walk lists the key's sub keys and values right after: they are read once, counted here
+    // and handed to the listing.
+    std::vector<KeyEntry> keys = ReadSubKeys(*c, id);
+    std::vector<ValueEntry> values = ReadValues(*c, id);
+    info.sub_keys = static_cast<DWORD>(keys.size());
+    for (const KeyEntry& k : keys)
+      info.max_sub_key_len = std::max(info.max_sub_key_len, static_cast<DWORD>(k.name.size()));
+    info.values = static_cast<DWORD>(values.size());
+    for (const ValueEntry& v : values) {
+      info.max_value_name_len =
+          std::max(info.max_value_name_len, static_cast<DWORD>(v.name.size()));
+      info.max_value_len = std::max(info.max_value_len, static_cast<DWORD>(v.data.size()));
+    }
+    const auto modified = c->seen_modified.find(id);
+    if (modified != c->seen_modified.end()) {
+      info.modified_ms = modified->second;
+    } else {
+      Statement s(*c, "SELECT modified FROM keys WHERE id=?1");
+      if (s.Bind(1, id).Step()) info.modified_ms = s.Int(0);
+    }
+    c->next_sub_keys.emplace(id, std::move(keys));
+    c->next_values.emplace(id, std::move(values));
+    c->seen_info.emplace(id, info);
+    return info;
+  }
   {
     Statement s(*c, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent=?1");
     if (s.Bind(1, id).Step()) {
@@ -523,6 +649,12 @@ void AfterCommit(std::string run_value_name) {
   connection.pending_run_values.push_back(std::move(run_value_name));
 }
 
+void EnterReadSnapshot() { ++connection.read_depth; }
+
+void LeaveReadSnapshot() {
+  if (--connection.read_depth == 0) EndRead(connection);
+}
+
 WriteScope::WriteScope() {
   if (connection.depth > 0 && !connection.sql_txn) throw StoreError{ERROR_ACCESS_DENIED};
   if (IsReadOnly()) throw StoreError{ERROR_ACCESS_DENIED};
@@ -548,6 +680,7 @@ void WriteScope::Commit() {
 LONG RunAtomically(const std::function<LONG()>& body) {
   Connection* c = &connection;
   try {
+    EndRead(*c);  // the body's reads see the store as its transaction does
     // A store that can be written gets its file now: the body is about to write, and starting
     // with BEGIN IMMEDIATE avoids a reader upgrading to a writer (which cannot wait for a lock).
     const bool writable = c->depth == 0 ? IsWritable() : c->sql_txn;

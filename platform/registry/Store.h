@@ -42,6 +42,10 @@ bool IsReadOnly();
 // Whether a write could go through: the file is writable, or it is missing and can be created.
 bool IsWritable();
 
+// The database the calls on this thread read now: inside a transaction or a read snapshot the one
+// it began on (looked up once), else the user's database path.
+std::string CurrentPath();
+
 // The queries below run on this thread's connection; when there is no database file they see an
 // empty store (the two roots only). Errors are thrown as StoreError.
 struct StoreError {
@@ -68,6 +72,11 @@ void DeleteValues(std::int64_t id);
 // A Run value whose desktop entry must be brought in line once the outermost transaction has
 // committed (entries are files: they must not change for a write that is rolled back).
 void AfterCommit(std::string run_value_name);
+
+// The levels of registry::ReadSnapshot: between them this thread's reads outside a write share one
+// read transaction, begun at the first read, which a write or the last Leave ends.
+void EnterReadSnapshot();
+void LeaveReadSnapshot();
 
 // One write: a transaction started with BEGIN IMMEDIATE, or a savepoint inside a running one.
 // Creates the database when it is missing. Commit() must be called; otherwise it rolls back.

@@ -265,8 +265,7 @@ LONG Resolve(HKEY key, KeyRef* ref) {
   ref->hidden = key->hidden;
   ref->access = key->access;
   if (key->id) {
-    if (key->database != registry::DatabasePath() || !st::KeyAlive(key->id))
-      return ERROR_KEY_DELETED;
+    if (key->database != st::CurrentPath() || !st::KeyAlive(key->id)) return ERROR_KEY_DELETED;
     ref->id = key->id;
   } else {
     ref->id = LookupStored(ref->root_id, ref->folded);
@@ -367,7 +366,7 @@ HKEY NewHandle(const KeyRef& parent, const std::vector<std::string>& components,
   handle->hidden = parent.hidden;
   handle->id = id;
   handle->access = access;
-  handle->database = registry::DatabasePath();
+  handle->database = st::CurrentPath();
   HKEY raw = handle.get();
   std::lock_guard lock(handles_mutex);
   live_handles.emplace(raw, std::move(handle));
@@ -438,9 +437,10 @@ LONG Noticed(LONG error) {
   return error;
 }
 
-// Runs a call, turning a store failure into its error code.
+// Runs a call, turning a store failure into its error code. Its reads share one transaction.
 template <typename Body>
 LONG Guarded(Body body) {
+  const registry::ReadSnapshot snapshot;
   try {
     return body();
   } catch (const st::StoreError& e) {
@@ -782,6 +782,9 @@ namespace registry {
 LONG RunAtomically(const std::function<LONG()>& body) {
   return Noticed(store::RunAtomically(body));
 }
+
+ReadSnapshot::ReadSnapshot() { store::EnterReadSnapshot(); }
+ReadSnapshot::~ReadSnapshot() { store::LeaveReadSnapshot(); }
 
 std::string KeyName(HKEY key) {
   if (key == HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";

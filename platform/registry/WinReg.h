@@ -105,6 +105,19 @@ std::string DamagedDatabaseMessage(const std::string& path);
 // commits together, or, when body returns anything but ERROR_SUCCESS or throws, not at all.
 LONG RunAtomically(const std::function<LONG()>& body);
 
+// While one lives, the registry calls of this thread read one state of the store, in one read
+// transaction begun at the first of them: a walk or a burst of reads pays once for the lock and the
+// look at the database file, where each call would pay alone. A write on the thread ends it first
+// (the reads after the write see it); what other processes write shows from the next snapshot on,
+// so a snapshot is meant for one walk, not for a program's life. Snapshots nest.
+class ReadSnapshot {
+ public:
+  ReadSnapshot();
+  ~ReadSnapshot();
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+};
+
 // The full name of an open key, such as "HKEY_CURRENT_USER\Software\Brindlework" (for messages).
 std::string KeyName(HKEY key);
 

@@ -44,8 +44,8 @@ constexpr const char* kFolderMissing = "The target folder does not exist.";
 
 class Runner {
  public:
-  Runner(const BatchPlan& plan, FileOperationUi& ui, JournalWriter* journal)
-      : plan_(plan), ui_(ui), journal_(journal) {}
+  Runner(const BatchPlan& plan, FileOperationUi& ui, JournalWriter* journal, FolderHandles& folders)
+      : plan_(plan), ui_(ui), journal_(journal), folders_(folders) {}
 
   RunResult Run(const std::vector<bool>& todo, std::size_t first) {
     const bool silent = plan_.flags & FOF_SILENT;
@@ -96,8 +96,10 @@ class Runner {
 
   Outcome Move(std::size_t i, std::string_view source, std::string_view target) {
     if (source == target) return Outcome::Done;  // nothing to do: not an error, no question
-    // The common case costs one system call: no look-up before, none after.
-    const int error = RenameNoReplace(source.data(), target.data());
+    // The common case costs one system call: no look-up before, none after, and bare names in
+    // folders opened once.
+    const FileAt from = folders_.Locate(source), to = folders_.Locate(target);
+    const int error = RenameNoReplaceAt(from.dir, from.name, to.dir, to.name);
     return error ? Settle(i, source, target, error, true) : Outcome::Done;
   }
 
@@ -250,6 +252,7 @@ class Runner {
   const BatchPlan& plan_;
   FileOperationUi& ui_;
   JournalWriter* journal_;
+  FolderHandles& folders_;
   bool replace_all_ = false;
   bool make_all_ = false;
   std::vector<std::string> declined_;  // folders the user chose not to make
@@ -289,8 +292,9 @@ int ParsePlan(const SHFILEOPSTRUCTA& operation, BatchPlan* plan) {
 }
 
 RunResult RunPlan(const BatchPlan& plan, const std::vector<bool>& todo, std::size_t first,
-                  FileOperationUi& ui, JournalWriter* journal) {
-  return Runner(plan, ui, journal).Run(todo, first);
+                  FileOperationUi& ui, JournalWriter* journal, FolderHandles* folders) {
+  FolderHandles own;
+  return Runner(plan, ui, journal, folders ? *folders : own).Run(todo, first);
 }
 
 }  // namespace shell::detail
@@ -307,9 +311,11 @@ int SHFileOperationA(SHFILEOPSTRUCTA* operation) {
   if (plan.size() == 0) return 0;
 
   const std::shared_ptr<shell::FileOperationUi> ui = shell::SharedCurrentUi();
+  // The journal reads its files' identities in the folders that the moves then use.
+  FolderHandles folders;
   std::unique_ptr<JournalWriter> journal;
   if (plan.flags & FOF_ALLOWUNDO) {
-    if (const int error = JournalWriter::Create(plan, &journal)) {
+    if (const int error = JournalWriter::Create(plan, &journal, &folders)) {
       // Asked for undo, the batch does not start without its journal.
       if (!(plan.flags & FOF_NOERRORUI))
         ui->ReportError("", shell::JournalFolder(),
@@ -318,7 +324,7 @@ int SHFileOperationA(SHFILEOPSTRUCTA* operation) {
       return ErrorFromErrno(error);
     }
   }
-  const RunResult result = RunPlan(plan, {}, 0, *ui, journal.get());
+  const RunResult result = RunPlan(plan, {}, 0, *ui, journal.get(), &folders);
   if (journal) journal->End(result.status, result.processed);
   journal.reset();
   ui->EndBatch();

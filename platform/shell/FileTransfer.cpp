@@ -240,26 +240,57 @@ bool ListsBoth(const std::string& folder, std::string_view a, std::string_view b
 
 void (*rename_hook)(bool renamed) = nullptr;
 
-int RenameNoReplaceUnhooked(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+int RenameNoReplaceUnhooked(int from_dir, const char* from, int to_dir, const char* to) {
+  if (renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
   const int error = errno;
   if (error != EINVAL && error != ENOSYS) return error;
   // Some network and FUSE file systems refuse the flag (EINVAL also means "a folder into itself",
   // which the plain rename refuses again).
-  if (Exists(to)) return EEXIST;
+  struct stat st;
+  if (fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   if (errno != ENOENT) return error;
-  return renameat(AT_FDCWD, from, AT_FDCWD, to) == 0 ? 0 : errno;
+  return renameat(from_dir, from, to_dir, to) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
 void SetRenameHook(void (*hook)(bool renamed)) { rename_hook = hook; }
 
-int RenameNoReplace(const char* from, const char* to) {
+int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) {
   if (rename_hook) rename_hook(false);
-  const int error = RenameNoReplaceUnhooked(from, to);
+  const int error = RenameNoReplaceUnhooked(from_dir, from, to_dir, to);
   if (rename_hook && error == 0) rename_hook(true);
   return error;
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+  return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+FolderHandles::~FolderHandles() {
+  for (const auto& [folder, fd] : folders_)
+    if (fd >= 0) close(fd);
+}
+
+FileAt FolderHandles::Locate(std::string_view path) {
+  const auto slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  // "." and ".." are no names of an entry: the path says what they mean.
+  if (name.empty() || name == "." || name == "..") return {AT_FDCWD, path.data()};
+  const std::string_view folder = slash == std::string_view::npos ? "."
+                                  : slash == 0                    ? "/"
+                                                                  : path.substr(0, slash);
+  if (last_ >= folders_.size() || folders_[last_].first != folder) {
+    last_ = 0;
+    while (last_ < folders_.size() && folders_[last_].first != folder) ++last_;
+    if (last_ == folders_.size()) {
+      std::string opened(folder);
+      const int fd = open(opened.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      folders_.emplace_back(std::move(opened), fd);
+    }
+  }
+  const int fd = folders_[last_].second;
+  return fd >= 0 ? FileAt{fd, name.data()} : FileAt{AT_FDCWD, path.data()};
 }
 
 int MoveNoReplace(const char* from, const char* to, int* source_left) {

@@ -13,6 +13,35 @@ namespace shell::detail {
 
 // renameat2 with RENAME_NOREPLACE (on a file system without it: a check, then a plain rename).
 int RenameNoReplace(const char* from, const char* to);
+// The same for names in folders given by descriptors (AT_FDCWD: a path).
+int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to);
+
+// Where a file is for the *at calls: a descriptor of its folder and its bare name, or AT_FDCWD and
+// the whole path.
+struct FileAt {
+  int dir;
+  const char* name;
+};
+
+// The folders of one batch, each opened once without following a link in its own name, so that
+// the moves and the looks at their files name each file by its bare name in a folder that stays
+// the one opened: the kernel walks no path per file, and a folder of the path swapped for a link
+// mid-batch does not lead a move elsewhere. A folder that cannot be opened so (missing, named
+// through a link) is reached by its path, as it always was.
+class FolderHandles {
+ public:
+  FolderHandles() = default;
+  ~FolderHandles();
+  FolderHandles(const FolderHandles&) = delete;
+  FolderHandles& operator=(const FolderHandles&) = delete;
+  // path: null-terminated (the name returned points into it).
+  FileAt Locate(std::string_view path);
+
+ private:
+  // A batch mostly has one or two folders: a list, the last one found first.
+  std::vector<std::pair<std::string, int>> folders_;
+  std::size_t last_ = 0;
+};
 
 // For tests that stop a batch or its undo at a chosen move, as a kill would: hook runs before each
 // rename (with false) and after each one that took place (with true). nullptr: none.

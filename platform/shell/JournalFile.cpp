@@ -96,14 +96,18 @@ bool ParseIdentity(std::string_view field, FileId* id) {
 
 // What each pair will move: the file at its source now, or, for a source that an earlier pair of
 // the plan moves a file to (a temporary name in a cycle), that pair's file.
-std::vector<FileId> PlannedFiles(const BatchPlan& plan) {
+std::vector<FileId> PlannedFiles(const BatchPlan& plan, FolderHandles& folders) {
   std::vector<FileId> files(plan.size());
   std::unordered_map<std::string_view, std::size_t> moved_to;
   if (!plan.targets.empty()) moved_to.reserve(plan.size());
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const auto earlier = moved_to.find(plan.sources[i]);
-    files[i] =
-        earlier != moved_to.end() ? files[earlier->second] : IdentityOf(plan.sources[i].data());
+    if (earlier != moved_to.end()) {
+      files[i] = files[earlier->second];
+    } else {
+      const FileAt source = folders.Locate(plan.sources[i]);
+      files[i] = IdentityAt(source.dir, source.name);
+    }
     if (!plan.targets.empty()) moved_to.insert_or_assign(plan.targets[i], i);
   }
   return files;
@@ -135,7 +139,8 @@ std::string JournalWriter::Absolute(std::string_view path) const {
   return AbsolutePath(path, cwd_);
 }
 
-int JournalWriter::Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>* out) {
+int JournalWriter::Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>* out,
+                          FolderHandles* folders) {
   const std::string folder = JournalFolder();
   if (int error = MakeFolders(folder, nullptr)) return error;
   chmod(folder.c_str(), 0700);
@@ -173,7 +178,8 @@ int JournalWriter::Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>*
             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + "\t" +
             std::to_string(getpid()) + "\n";
 
-  const std::vector<FileId> files = PlannedFiles(plan);
+  FolderHandles own_folders;
+  const std::vector<FileId> files = PlannedFiles(plan, folders ? *folders : own_folders);
   // The pairs of a batch mostly share their folders: each folder is written when it changes and
   // the pairs name their files only.
   std::string scratch, source, target, source_folder, target_folder;
@@ -471,10 +477,11 @@ int ReadJournal(const std::string& path, JournalContents* out) {
   return 0;
 }
 
-FileId IdentityOf(const char* path) {
+FileId IdentityOf(const char* path) { return IdentityAt(AT_FDCWD, path); }
+
+FileId IdentityAt(int dir, const char* name) {
   struct statx st;
-  if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0)
-    return FileId();
+  if (statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0) return FileId();
   FileId id;
   id.device = makedev(st.stx_dev_major, st.stx_dev_minor);
   id.inode = st.stx_ino;

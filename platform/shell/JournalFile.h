@@ -45,6 +45,7 @@
 namespace shell::detail {
 
 struct BatchPlan;
+class FolderHandles;
 
 // A file's identity, which a rename keeps: its device and inode, and where the file system tells
 // it, the time the inode was made, so that a new file that got a freed inode number is another
@@ -64,12 +65,16 @@ struct FileIdHash {
 };
 // What path names now (not following a link); not known when nothing does.
 FileId IdentityOf(const char* path);
+// The same for name in the folder dir (AT_FDCWD: name is a path).
+FileId IdentityAt(int dir, const char* name);
 
 class JournalWriter {
  public:
   // Makes a new journal for the batch, locks it, writes the whole plan and syncs it once; prunes
-  // old journals. Returns 0 or an errno value.
-  static int Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>* out);
+  // old journals. The files' identities are read through folders when given. Returns 0 or an
+  // errno value.
+  static int Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>* out,
+                    FolderHandles* folders = nullptr);
   // Opens the journal of an earlier batch to add records; EWOULDBLOCK while a process holds it.
   static int Open(const std::string& path, std::unique_ptr<JournalWriter>* out);
   ~JournalWriter();

@@ -13,6 +13,7 @@
 
 namespace shell::detail {
 
+class FolderHandles;
 class JournalWriter;
 
 // The pairs of one batch. Every name is a view of a null-terminated text (the caller's lists, the
@@ -40,8 +41,8 @@ struct RunResult {
 };
 
 // Runs the pairs i >= first with todo[i] (all when todo is empty), in order; progress goes to ui
-// unless the plan's flags say FOF_SILENT.
+// unless the plan's flags say FOF_SILENT. folders: those the journal was made with, if any.
 RunResult RunPlan(const BatchPlan& plan, const std::vector<bool>& todo, std::size_t first,
-                  FileOperationUi& ui, JournalWriter* journal);
+                  FileOperationUi& ui, JournalWriter* journal, FolderHandles* folders = nullptr);
 
 }  // namespace shell::detail

@@ -415,6 +415,7 @@ void TChangeItForm::UpdateExample() {
 }
 
 void TChangeItForm::FillFileTypes() {
+  const registry::ReadSnapshot snapshot;  // thousands of reads: one transaction, not one each
   vcl::TRegistry registry;
   registry.SetRootKey(HKEY_LOCAL_MACHINE);
   if (!registry.OpenKey("Software\\Classes", false) &&

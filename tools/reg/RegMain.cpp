@@ -253,6 +253,7 @@ int Query(const std::vector<std::string>& args) {
   const Arguments a = ParseArguments(args, {"ve", "s"}, {"v"}, SIZE_MAX, 1);
   OneValueSwitch(a, {"v", "ve"});
   const KeyPath path = ParseKey(a.positional[0]);
+  const registry::ReadSnapshot snapshot;  // the walk reads one state of the store, in one go
   Key key;
   Check(RegOpenKeyExA(path.root, path.sub_key.c_str(), 0, KEY_READ, key.out()));
   const bool one_value = a.Has("v") || a.Has("ve");
@@ -562,6 +563,8 @@ int Export(const std::vector<std::string>& args) {
   if (stat(file.c_str(), &st) == 0)
     ConfirmOrCancel(a.Has("y"), "File " + file + " already exists. Overwrite (Yes/No)?");
   ReplaceFile(file, [&](FileSink& out) {
+    // The file shows one state of the store; taken after the question, which may wait long.
+    const registry::ReadSnapshot snapshot;
     out.Write(std::string(kRegFileHeader) + "\n\n");
     WalkTree(key.get(), path.FullName(),
              [&](HKEY handle, const std::string& name) { ExportKey(handle, name, out); });

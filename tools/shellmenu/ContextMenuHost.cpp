@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/com/ComPtr.h"
@@ -74,24 +75,35 @@ class DropDataObject final : public com::RefCounted<IDataObject, IID_IDataObject
   std::vector<std::string> files_;
 };
 
+// EntryPath with the current folder asked for once per selection (folder: "" until then).
+std::string EntryPathIn(std::string path, std::optional<std::string>& folder) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty() || path.front() == '/') return path;
+  if (!folder) {
+    std::error_code error;
+    folder = std::filesystem::current_path(error).string();
+    if (error) folder->clear();
+    if (!folder->empty() && folder->back() != '/') *folder += '/';
+  }
+  if (folder->empty()) return path;
+  return *folder + path;
+}
+
 }  // namespace
 
 std::string EntryPath(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty() || path.front() == '/') return path;
-  std::error_code error;
-  std::string folder = std::filesystem::current_path(error).string();
-  if (error) return path;
-  if (folder.back() != '/') folder += '/';
-  return folder + path;
+  std::optional<std::string> folder;
+  return EntryPathIn(std::move(path), folder);
 }
 
 IDataObject* MakeSelection(std::vector<std::string> files) {
-  for (std::string& file : files) file = EntryPath(std::move(file));
+  std::optional<std::string> folder;
+  for (std::string& file : files) file = EntryPathIn(std::move(file), folder);
   return new DropDataObject(std::move(files));
 }
 
 std::vector<RegisteredHandler> RegisteredHandlers() {
+  const registry::ReadSnapshot snapshot;
   std::vector<RegisteredHandler> handlers;
   vcl::TRegistry reg(KEY_READ);
   reg.SetRootKey(HKEY_CLASSES_ROOT);
@@ -118,9 +130,8 @@ struct ContextMenu::Loaded {
   }
 };
 
-ContextMenu::ContextMenu(const std::vector<std::string>& files, UINT flags)
-    : menu_(CreatePopupMenu()) {
-  ComPtr<IDataObject> data(MakeSelection(files));
+ContextMenu::ContextMenu(std::vector<std::string> files, UINT flags) : menu_(CreatePopupMenu()) {
+  ComPtr<IDataObject> data(MakeSelection(std::move(files)));
   std::map<std::string, std::shared_ptr<com::InprocModule>> modules;
   UINT next = kFirstId;
   for (const RegisteredHandler& registered : RegisteredHandlers()) {

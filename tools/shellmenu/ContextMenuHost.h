@@ -33,7 +33,7 @@ class ContextMenu {
  public:
   // Loads each registered handler, hands it files and lets it add its items (with flags) at the
   // end of a new popup menu. A handler that fails is left out and named in Problems().
-  explicit ContextMenu(const std::vector<std::string>& files, UINT flags = CMF_EXPLORE);
+  explicit ContextMenu(std::vector<std::string> files, UINT flags = CMF_EXPLORE);
   ContextMenu(const ContextMenu&) = delete;
   ContextMenu& operator=(const ContextMenu&) = delete;
   // Releases the handlers and unloads the servers that allow it.

@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/ErrorInfo.h"
@@ -135,7 +137,7 @@ int CommandResult(HRESULT result) {
 // Runs one command of the menu. Without a display the command runs on the offscreen platform; a
 // window it opens there could never be answered, so it is closed at once and the command fails.
 int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
-           const std::vector<std::string>& files) {
+           std::vector<std::string> files) {
   const bool display = HaveDisplay();
   if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const auto app = StartApplication(argc, argv);
@@ -151,7 +153,7 @@ int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
     });
     watch.start(20);
   }
-  shellmenu::ContextMenu menu(files);
+  shellmenu::ContextMenu menu(std::move(files));
   const bool failed = ReportProblems(menu);
   const std::optional<UINT> id = menu.Identifier(offset, handler);
   if (!id)
@@ -163,10 +165,10 @@ int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
 }
 
 // Shows the menu at the pointer with each item's help text beside it, and runs the choice.
-int ShowMenu(int argc, char** argv, const std::vector<std::string>& files) {
+int ShowMenu(int argc, char** argv, std::vector<std::string> files) {
   if (!HaveDisplay()) return Fail("no display: use --print or --invoke without one");
   const auto app = StartApplication(argc, argv);
-  shellmenu::ContextMenu menu(files);
+  shellmenu::ContextMenu menu(std::move(files));
   const bool failed = ReportProblems(menu);
   if (GetMenuItemCount(menu.Menu()) <= 0)
     return failed || settings_damaged ? 1 : Fail("no command for these files");
@@ -273,12 +275,11 @@ int Run(int argc, char** argv) {
   std::vector<std::string> args, files_after;
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!options_ended && arg == "--") {
+    if (!options_ended && std::string_view(argv[i]) == "--") {
       options_ended = true;
       continue;
     }
-    (options_ended ? files_after : args).push_back(arg);
+    (options_ended ? files_after : args).emplace_back(argv[i]);
   }
   std::string handler;
   for (auto it = args.begin(); it != args.end();) {
@@ -293,13 +294,20 @@ int Run(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  // The files of a mode: what follows its operands, and all after "--".
+  // The files of a mode: what follows its operands, and all after "--". Taken once, by the mode
+  // that runs: a selection of 100,000 files is not copied.
   const auto files_from = [&](std::size_t first) {
-    std::vector<std::string> files(args.begin() + std::min(first, args.size()), args.end());
-    files.insert(files.end(), files_after.begin(), files_after.end());
+    std::vector<std::string> files;
+    files.reserve(args.size() - std::min(first, args.size()) + files_after.size());
+    files.insert(files.end(), std::make_move_iterator(args.begin() + std::min(first, args.size())),
+                 std::make_move_iterator(args.end()));
+    files.insert(files.end(), std::make_move_iterator(files_after.begin()),
+                 std::make_move_iterator(files_after.end()));
+    args.resize(std::min(first, args.size()));
+    std::vector<std::string>().swap(files_after);
     return files;
   };
-  if (args.empty()) return ShowMenu(argc, argv, files_after);
+  if (args.empty()) return ShowMenu(argc, argv, std::move(files_after));
   const std::string mode = args.front();
   if (mode == "--help" || mode == "-h") {
     std::cout << kUsage;
@@ -317,9 +325,9 @@ int Run(int argc, char** argv) {
   if (mode == "--invoke" || mode == "--help-text") {
     const std::optional<UINT> offset = args.size() > 1 ? ParseOffset(args[1]) : std::nullopt;
     if (!offset) return Fail(mode + " needs a command offset, a number");
-    const std::vector<std::string> files = files_from(2);
-    if (mode == "--invoke") return Invoke(argc, argv, *offset, handler, files);
-    shellmenu::ContextMenu menu(files);
+    std::vector<std::string> files = files_from(2);
+    if (mode == "--invoke") return Invoke(argc, argv, *offset, handler, std::move(files));
+    shellmenu::ContextMenu menu(std::move(files));
     const bool failed = ReportProblems(menu);
     const std::optional<UINT> id = menu.Identifier(*offset, handler);
     const std::optional<std::string> help = id ? menu.HelpText(*id) : std::nullopt;

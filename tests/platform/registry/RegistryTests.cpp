@@ -728,6 +728,31 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing) {
   EXPECT_EQ(Get(key, "second999"), Bytes("\xe7\x03\x00\x00", 4));
 }
 
+// A snapshot reads one state of the store: another process's writes show from the next snapshot
+// on, and a write of this thread ends it, so that the reads after the write see everything.
+TEST_F(RegistryTest, ReadSnapshotHoldsOneStateUntilItEndsOrThisThreadWrites) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Brindlework\\Contention");
+  const auto values = [&] {
+    DWORD count = 0;
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
+                               nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    return count;
+  };
+  {
+    const registry::ReadSnapshot snapshot;
+    EXPECT_EQ(values(), 0u);
+    EXPECT_EQ(WaitExit(StartWriter({"values", "other", "3"})), 0);
+    EXPECT_EQ(values(), 0u);
+    EXPECT_EQ(Get(key, "other0"), "<error 2>");
+    ASSERT_EQ(SetString(key, "own", "x"), ERROR_SUCCESS);
+    EXPECT_EQ(values(), 4u);
+    EXPECT_EQ(Get(key, "other2"), Bytes("\x02\x00\x00\x00", 4));
+  }
+  EXPECT_EQ(WaitExit(StartWriter({"values", "more", "2"})), 0);
+  EXPECT_EQ(values(), 6u);  // each call outside a snapshot is one of its own
+}
+
 TEST_F(RegistryTest, KilledWriterLeavesNoPartialData) {
   int out = -1;
   const pid_t pid = StartWriter({"atomic", "500"}, &out);

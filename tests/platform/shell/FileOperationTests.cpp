@@ -16,6 +16,7 @@
 #include <set>
 
 #include "platform/shell/FileOperationJournal.h"
+#include "platform/shell/FileTransfer.h"
 #include "platform/xdg/Xdg.h"
 #include "tests/platform/shell/FileOperationFixture.h"
 
@@ -42,6 +43,37 @@ TEST_F(FileOperationTest, PairsAndIntoFolderBatchesMoveEveryFile) {
   EXPECT_TRUE(ui_->errors.empty());
   EXPECT_EQ(ui_->steps, 4u);
   EXPECT_FALSE(shell::LastBatch().has_value()) << "a journal without FOF_ALLOWUNDO";
+}
+
+// The batch's folder is opened once: a folder of its path swapped for a link in the middle of the
+// batch leads no move into the link's target.
+std::string swap_folder, swap_aside, swap_target;
+void SwapFolderAfterFirstMove(bool renamed) {
+  if (!renamed || swap_folder.empty()) return;
+  fs::rename(swap_folder, swap_aside);
+  fs::create_directory_symlink(swap_target, swap_folder);
+  swap_folder.clear();
+}
+
+TEST_F(FileOperationTest, FolderSwappedForALinkMidBatchKeepsTheMovesInIt) {
+  fs::create_directory(Path("in"));
+  fs::create_directory(Path("elsewhere"));
+  Write("in/a.txt", "a");
+  Write("in/b.txt", "b");
+  Write("elsewhere/b.txt", "decoy");
+  swap_folder = Path("in");
+  swap_aside = Path("aside");
+  swap_target = Path("elsewhere");
+  shell::detail::SetRenameHook(SwapFolderAfterFirstMove);
+  const Result r = Move(Paths({"in/a.txt", "in/b.txt"}), Paths({"in/x.txt", "in/y.txt"}),
+                        FOF_MULTIDESTFILES | FOF_ALLOWUNDO);
+  shell::detail::SetRenameHook(nullptr);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testing_support::ListFolder(Path("aside")),
+            (std::vector<std::string>{"x.txt", "y.txt"}));
+  EXPECT_EQ(Read("aside/y.txt"), "b");
+  EXPECT_EQ(testing_support::ListFolder(Path("elsewhere")), (std::vector<std::string>{"b.txt"}));
+  EXPECT_EQ(Read("elsewhere/b.txt"), "decoy");
 }
 
 TEST_F(FileOperationTest, SameNameIsNothingToDo) {
@@ -599,7 +631,7 @@ TEST_F(FileOperationTest, UnfinishedCopiesLeftByACrashAreNotInTheWay) {
     for (int i = 0; i < kLeftoversPerCase; ++i) {
       const int n = static_cast<int>(leftovers.size());
       leftovers.push_back(other.path() + "/.brindlework-copy-" + std::to_string(getpid()) + "-" +
-                      std::to_string(n) + ".part");
+                          std::to_string(n) + ".part");
       if (n % 2)
         fs::create_directory(leftovers.back());
       else
