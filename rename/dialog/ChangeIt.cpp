@@ -318,7 +318,8 @@ void TChangeItForm::TabSheetFileNamesEnter(QObject*) {
   if (EditGenericName->Text().empty()) {
     EditGenericName->SetText(ReadGenericName());
     CheckBoxDivider->SetChecked(settings::kUseDivider.Read());
-    RadioButtonUseOther->SetChecked(settings::kUseOther.Read());
+    // Unchecking one button of the pair checks neither; the stored false means the space.
+    (settings::kUseOther.Read() ? RadioButtonUseOther : RadioButtonUseSpace)->SetChecked(true);
     EditDividers->SetText(settings::kDividers.Read());
     switch (settings::kDigits.Read()) {
       case 1:

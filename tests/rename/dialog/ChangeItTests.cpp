@@ -259,7 +259,8 @@ TEST_F(ChangeItTest, OkWithAnEmptyNameStoresItAndTheCheckedWidth) {
 }
 
 // Entering the page again after the name was emptied loads every stored value anew, an unchecked
-// "Use other character(s):" as well.
+// "Use other character(s):" as well, which leaves the space as the divider, as the stored value
+// means.
 TEST_F(ChangeItTest, ReenteringWithAnEmptiedNameReloadsTheStoredDividerChoice) {
   Batch({"a.jpg"});
   TChangeItForm& form = Open(&TChangeItForm::TabSheetFileNames);
@@ -272,9 +273,11 @@ TEST_F(ChangeItTest, ReenteringWithAnEmptiedNameReloadsTheStoredDividerChoice) {
   ASSERT_EQ(form.PageControl->ActivePage(), form.TabSheetFileNames);
   EXPECT_EQ(form.EditGenericName->Text(), "New name");
   EXPECT_FALSE(form.RadioButtonUseOther->Checked());
+  EXPECT_TRUE(form.RadioButtonUseSpace->Checked());
   EXPECT_FALSE(form.EditDividers->isEnabled());
   QTest::mouseClick(form.ButtonOK, Qt::LeftButton);
   EXPECT_EQ(ReadRegBool(HKEY_CURRENT_USER, kSettingsKey, "UseOther", true), false);
+  EXPECT_THAT(Names(), ElementsAre("New name 001.jpg"));
 }
 
 TEST_F(ChangeItTest, OkOnTheAboutPageAndCancelChangeNothing) {
