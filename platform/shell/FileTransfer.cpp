@@ -280,17 +280,22 @@ FileAt FolderHandles::Locate(std::string_view path) {
   const std::string_view folder = slash == std::string_view::npos ? "."
                                   : slash == 0                    ? "/"
                                                                   : path.substr(0, slash);
-  if (last_ >= folders_.size() || folders_[last_].first != folder) {
-    last_ = 0;
-    while (last_ < folders_.size() && folders_[last_].first != folder) ++last_;
-    if (last_ == folders_.size()) {
-      std::string opened(folder);
-      const int fd = open(opened.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      folders_.emplace_back(std::move(opened), fd);
+  if (last_folder_.data() == nullptr || folder != last_folder_) {
+    std::string key(folder);
+    auto found = folders_.find(key);
+    if (found == folders_.end()) {
+      int fd = -1;
+      if (open_ < kMostOpen) {
+        fd = open(key.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) ++open_;
+      }
+      found = folders_.emplace(std::move(key), fd).first;
     }
+    // The map's keys stay where they are while it grows.
+    last_folder_ = found->first;
+    last_fd_ = found->second;
   }
-  const int fd = folders_[last_].second;
-  return fd >= 0 ? FileAt{fd, name.data()} : FileAt{AT_FDCWD, path.data()};
+  return last_fd_ >= 0 ? FileAt{last_fd_, name.data()} : FileAt{AT_FDCWD, path.data()};
 }
 
 int MoveNoReplace(const char* from, const char* to, int* source_left) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win/WinDef.h"
@@ -38,9 +39,17 @@ class FolderHandles {
   FileAt Locate(std::string_view path);
 
  private:
-  // A batch mostly has one or two folders: a list, the last one found first.
-  std::vector<std::pair<std::string, int>> folders_;
-  std::size_t last_ = 0;
+  // A selection from a search may span thousands of folders: past this many the others are
+  // reached by their paths, so that the batch never takes the descriptors that its journal, the
+  // trash and the user's dialogs still need.
+  static constexpr std::size_t kMostOpen = 256;
+
+  // Folder -> descriptor, -1 for one reached by its path.
+  std::unordered_map<std::string, int> folders_;
+  std::size_t open_ = 0;
+  // Most batches have one folder: the last one found is asked first.
+  std::string_view last_folder_;
+  int last_fd_ = -1;
 };
 
 // For tests that stop a batch or its undo at a chosen move, as a kill would: hook runs before each

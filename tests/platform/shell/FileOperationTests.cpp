@@ -76,6 +76,27 @@ TEST_F(FileOperationTest, FolderSwappedForALinkMidBatchKeepsTheMovesInIt) {
   EXPECT_EQ(Read("elsewhere/b.txt"), "decoy");
 }
 
+// A selection from a search spans many folders: past the ones held open the others are reached by
+// their paths, and every file moves and moves back alike.
+TEST_F(FileOperationTest, ABatchAcrossManyFoldersMovesEveryFileAndUndoes) {
+  std::vector<std::string> from, to;
+  for (int i = 0; i < 300; ++i) {
+    const std::string folder = "f" + std::to_string(i);
+    fs::create_directory(Path(folder));
+    Write(folder + "/a.txt", folder);
+    from.push_back(folder + "/a.txt");
+    to.push_back(folder + "/b.txt");
+  }
+  const Result r = Move(Paths(from), Paths(to), FOF_MULTIDESTFILES | FOF_ALLOWUNDO);
+  EXPECT_EQ(r.status, 0);
+  for (int i : {0, 255, 256, 299})
+    EXPECT_EQ(Read("f" + std::to_string(i) + "/b.txt"), "f" + std::to_string(i));
+  ASSERT_EQ(shell::UndoLastBatch(), 0);
+  for (int i : {0, 299})
+    EXPECT_EQ(testing_support::ListFolder(Path("f" + std::to_string(i))),
+              (std::vector<std::string>{"a.txt"}));
+}
+
 TEST_F(FileOperationTest, SameNameIsNothingToDo) {
   Write("a.txt", "a");
   EXPECT_EQ(Move({Path("a.txt")}, {Path("a.txt")}, FOF_MULTIDESTFILES).status, 0);
