@@ -42,9 +42,12 @@ std::size_t DecodeSequence(std::string_view s, std::size_t i, char32_t* code_poi
 // Applies convert to every maximal run of valid non-ASCII text; ASCII goes through ascii().
 template <typename Ascii, typename Convert>
 std::string MapValidRuns(std::string_view s, Ascii ascii, Convert convert) {
-  std::string out;
-  out.reserve(s.size());
+  // Most names are ASCII throughout: mapped in place, up to the first other byte.
+  std::string out(s);
   std::size_t i = 0;
+  for (; i < out.size() && static_cast<unsigned char>(out[i]) < 0x80; ++i) out[i] = ascii(out[i]);
+  if (i == out.size()) return out;
+  out.resize(i);
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
