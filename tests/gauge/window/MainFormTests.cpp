@@ -23,7 +23,7 @@
 #include "platform/vcl/Registry.h"
 #include "platform/vcl_forms/Application.h"
 #include "platform/vcl_forms/Dialogs.h"
-#include "tests/gauge/GaugeRegistry.h"
+#include "tests/gauge/GaugeProgram.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/TestSupport.h"
 
@@ -99,44 +99,11 @@ class ScopedSkin {
   std::string folder_;
 };
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public gauge_tests::GaugeProgramTest<ScriptedMemory, RecordingArea> {
  protected:
-  MainFormTest() {
-    previous_memory_ = sys::SetMemorySource(&memory_);
-    previous_area_ = notify::SetNotificationArea(&area_);
-    vcl::Application->Initialize();
-    vcl::Application->SetTitle("Ramtide");
-    vcl::UseErrorBox();
-  }
-  ~MainFormTest() override {
-    DestroyRamtideForms();
-    notify::SetNotificationArea(previous_area_);
-    sys::SetMemorySource(previous_memory_);
-  }
-
-  static void Setting(const std::string& name, int value) {
-    Store(gauge::kSettingsKey, name, value);
-  }
   static std::string PositionKey() {
     return gauge::PositionSubkey(vcl::ScreenWidth(), vcl::ScreenHeight());
   }
-  // The stored value as text ("" when absent), read the way the reg tool shows it.
-
-  // The tests drive the ticks by hand: the timer's own thread would sample the scripted memory
-  // beside them.
-  void Start() {
-    CreateRamtideForms();
-    if (MainForm && MainForm->Timer1) MainForm->Timer1->SetEnabled(false);
-  }
-  TMainForm& Gauge() { return *MainForm; }
-
-  testing_support::ScopedUserHome home_;
-  ScriptedMemory memory_;
-  RecordingArea area_;
-  std::vector<std::string> boxes_;
-  vcl::ScopedMessageRecorder recorder_{[this](const std::string& text) { boxes_.push_back(text); }};
-  sys::MemorySource* previous_memory_;
-  notify::NotificationArea* previous_area_;
 };
 
 TEST_F(MainFormTest, FirstStartShowsOnlyTheTrayIconAndItsDoubleClickShowsTheCentredBar) {
