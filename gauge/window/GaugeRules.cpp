@@ -157,21 +157,14 @@ bool Within(int value, int target, int distance) {
   return target - distance <= value && value <= target + distance;
 }
 
-// After docking to a side: the window follows the pointer up and down, inside the margins.
-int FollowVertically(const Box& w, ScreenSize s, int ny) {
-  int top = w.top;
-  if (ny >= kMargin && w.top >= 0 && ny + w.height <= s.height - kMargin) top = ny;
-  if (ny < kMargin) top = 0;
-  if (ny + w.height > s.height - kMargin) top = s.height - w.height;
-  return top;
-}
-
-int FollowHorizontally(const Box& w, ScreenSize s, int nx) {
-  int left = w.left;
-  if (nx >= kMargin && w.left >= 0 && nx + w.width <= s.width - kMargin) left = nx;
-  if (nx < kMargin) left = 0;
-  if (nx + w.width > s.width - kMargin) left = s.width - w.width;
-  return left;
+// After docking to a side: the window follows the pointer along that side, inside the margins.
+// start and size are the window's on that axis, wanted where the pointer would put it, screen the
+// screen's extent.
+int FollowAlong(int start, int size, int wanted, int screen) {
+  if (wanted >= kMargin && start >= 0 && wanted + size <= screen - kMargin) start = wanted;
+  if (wanted < kMargin) start = 0;
+  if (wanted + size > screen - kMargin) start = screen - size;
+  return start;
 }
 
 }  // namespace
@@ -180,14 +173,14 @@ Point DragTo(const Box& w, ScreenSize s, const TaskbarRect& r, int nx, int ny) {
   const int half_width = s.width / 2, half_height = s.height / 2;
   const bool spans_middle = r.top < half_height && r.bottom > half_height;
   if (spans_middle && r.right < half_width && Within(nx, r.right, kCaptureDistance))
-    return {r.right, FollowVertically(w, s, ny)};
+    return {r.right, FollowAlong(w.top, w.height, ny, s.height)};
   if (spans_middle && r.left > half_width && Within(nx, r.left - w.width, kCaptureDistance))
-    return {r.left - w.width, FollowVertically(w, s, ny)};
+    return {r.left - w.width, FollowAlong(w.top, w.height, ny, s.height)};
   if (r.top > half_height && Within(ny, r.top - w.height, kCaptureDistance))
-    return {FollowHorizontally(w, s, nx), r.top - w.height};
+    return {FollowAlong(w.left, w.width, nx, s.width), r.top - w.height};
   if (r.top < half_height && r.bottom < half_height &&
       Within(ny, r.top + r.bottom, kCaptureDistance))
-    return {FollowHorizontally(w, s, nx), r.bottom};
+    return {FollowAlong(w.left, w.width, nx, s.width), r.bottom};
 
   // Free movement, each step in turn; the earlier position's sign decides, not the new one's.
   Point p{w.left, w.top};
