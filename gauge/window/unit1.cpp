@@ -526,26 +526,18 @@ gauge::OrientationSwitch SwitchFrom(const TMainForm& form, gauge::Box window,
 
 }  // namespace
 
-void TMainForm::horizontal2click(QObject*) {
-  gauge::OrientationSwitch s = SwitchFrom(*this, WindowBox(), Screen());
-  s.allowed = HorizontalAllowed;
-  s.already = !vertical2->Checked();
-  const auto box = gauge::SwitchToHorizontal(s);
-  if (!box) return;
-  horizontal2->SetChecked(true);
-  ShowOrientation(false);
-  SizeTo(box->width, box->height);
-  MoveTo(box->left, box->top);
-}
+void TMainForm::horizontal2click(QObject*) { SwitchOrientation(false); }
 
-void TMainForm::vertical2click(QObject*) {
+void TMainForm::vertical2click(QObject*) { SwitchOrientation(true); }
+
+void TMainForm::SwitchOrientation(bool vertical) {
   gauge::OrientationSwitch s = SwitchFrom(*this, WindowBox(), Screen());
-  s.allowed = VerticalAllowed;
-  s.already = !horizontal2->Checked();
-  const auto box = gauge::SwitchToVertical(s);
+  s.allowed = vertical ? VerticalAllowed : HorizontalAllowed;
+  s.already = vertical ? !horizontal2->Checked() : !vertical2->Checked();
+  const auto box = vertical ? gauge::SwitchToVertical(s) : gauge::SwitchToHorizontal(s);
   if (!box) return;
-  vertical2->SetChecked(true);
-  ShowOrientation(true);
+  (vertical ? vertical2 : horizontal2)->SetChecked(true);
+  ShowOrientation(vertical);
   SizeTo(box->width, box->height);
   MoveTo(box->left, box->top);
 }

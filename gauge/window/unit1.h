@@ -164,6 +164,8 @@ class TMainForm : public vcl::TForm {
   void MoveTo(int left, int top);
   void SizeTo(int width, int height);
   void ShowOrientation(bool vertical);
+  // The two orientation commands: the switch's rules, then the menu's check and the window.
+  void SwitchOrientation(bool vertical);
   gauge::TaskbarRect MeasureTaskbar(bool* found = nullptr) const;
   vcl::TImage* PictureOf(SkinPicture picture);
   void ApplySkinDescription(const std::string& folder);
