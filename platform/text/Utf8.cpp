@@ -4,7 +4,9 @@
 #include <QCollator>
 #include <QLocale>
 #include <QString>
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <optional>
 
 namespace text {
@@ -93,13 +95,17 @@ QCollator& Collator(bool case_sensitive) {
   return case_sensitive ? sensitive : insensitive;
 }
 
-int CompareLocale(std::string_view a, std::string_view b, bool case_sensitive) {
-  const int order = Collator(case_sensitive).compare(ToQString(a), ToQString(b));
-  if (order != 0) return order < 0 ? -1 : 1;
-  // Texts the collator holds equal (or that differ only in stray bytes) still get a stable order.
+// The order of texts that the collator holds equal (or that differ only in stray bytes).
+int CollatedTie(std::string_view a, std::string_view b, bool case_sensitive) {
   if (!case_sensitive && EqualsIgnoreCase(a, b)) return 0;
   const int bytes = a.compare(b);
   return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
+}
+
+int CompareLocale(std::string_view a, std::string_view b, bool case_sensitive) {
+  const int order = Collator(case_sensitive).compare(ToQString(a), ToQString(b));
+  if (order != 0) return order < 0 ? -1 : 1;
+  return CollatedTie(a, b, case_sensitive);
 }
 
 }  // namespace
@@ -207,5 +213,37 @@ bool EndsWithLetter(std::string_view s) {
 
 int CompareTextLocale(std::string_view a, std::string_view b) { return CompareLocale(a, b, false); }
 int CompareStrLocale(std::string_view a, std::string_view b) { return CompareLocale(a, b, true); }
+
+void SortTextLocale(std::vector<std::string>& texts) {
+  // A selection of many thousand files would otherwise be converted and collated afresh at each
+  // of its n log n comparisons: each text is converted once, and outside the C locale collated
+  // once into a sort key, which orders as the collator does. (In the C locale a sort key is the
+  // bare text whatever the case setting, so there the converted texts are compared.)
+  QCollator& collator = Collator(false);
+  std::vector<QString> converted;
+  converted.reserve(texts.size());
+  for (const std::string& t : texts) converted.push_back(ToQString(t));
+  std::vector<QCollatorSortKey> keys;
+  const bool c_locale = collator.locale().language() == QLocale::C;
+  if (!c_locale) {
+    keys.reserve(texts.size());
+    for (QString& t : converted) {
+      keys.push_back(collator.sortKey(t));
+      t = QString();
+    }
+  }
+  std::vector<std::size_t> order(texts.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int collated =
+        c_locale ? collator.compare(converted[a], converted[b]) : keys[a].compare(keys[b]);
+    if (collated != 0) return collated < 0;
+    return CollatedTie(texts[a], texts[b], false) < 0;
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(texts.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(texts[i]));
+  texts = std::move(sorted);
+}
 
 }  // namespace text

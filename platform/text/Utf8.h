@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace text {
 
@@ -51,5 +52,7 @@ std::string CapitalizeFirst(std::string_view s);
 int CompareTextLocale(std::string_view a, std::string_view b);
 // Case-sensitive comparison in the user's locale order.
 int CompareStrLocale(std::string_view a, std::string_view b);
+// Sorts texts stably in the order of CompareTextLocale.
+void SortTextLocale(std::vector<std::string>& texts);
 
 }  // namespace text

@@ -19,10 +19,6 @@ int TStringList::IndexOf(const std::string& s) const {
   return -1;
 }
 
-void TStringList::Sort() {
-  std::stable_sort(items_.begin(), items_.end(), [](const std::string& a, const std::string& b) {
-    return text::CompareTextLocale(a, b) < 0;
-  });
-}
+void TStringList::Sort() { text::SortTextLocale(items_); }
 
 }  // namespace vcl

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(Utf8, FoldCaseFoldsLettersAndKeepsStrayBytes) {
@@ -51,6 +55,21 @@ TEST(Utf8, LocaleOrderIgnoresCaseOnlyWhenAsked) {
   EXPECT_LT(text::CompareTextLocale("apple", "Banana"), 0);
   EXPECT_EQ(text::CompareTextLocale("ABC", "abc"), 0);
   EXPECT_NE(text::CompareStrLocale("ABC", "abc"), 0);
+}
+
+TEST(Utf8, SortingKeepsTheOrderOfEachComparison) {
+  // Accents, case, digits, punctuation, stray bytes and texts equal but for case, whose first
+  // comer must stay first.
+  const std::vector<std::string> texts = {"b.txt", "Zeta", "ABC", "\xe9t\xe9", "abc", "\xc3\xa9t\xc3\xa9",
+                                          "file 10", "file 9", "a-b", "ab", "\xff", "ÉTÉ", "",
+                                          "a b", "été", "Abc", "z\xff", "z\xfe", "10", "9"};
+  std::vector<std::string> sorted = texts;
+  text::SortTextLocale(sorted);
+  std::vector<std::string> expected = texts;
+  std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    return text::CompareTextLocale(a, b) < 0;
+  });
+  EXPECT_EQ(sorted, expected);
 }
 
 TEST(Utf8, CapitalizeFirstTouchesOnlyAWholeFirstCharacter) {
