@@ -102,6 +102,19 @@ int CollatedTie(std::string_view a, std::string_view b, bool case_sensitive) {
   return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
 }
 
+// The length of the folder part (up to the last '/') that all texts share, or 0 when they differ.
+std::size_t SharedFolderLength(const std::vector<std::string>& texts) {
+  if (texts.empty()) return 0;
+  const std::size_t slash = texts.front().rfind('/');
+  if (slash == std::string::npos) return 0;
+  const std::string_view folder = std::string_view(texts.front()).substr(0, slash + 1);
+  for (const std::string& t : texts)
+    if (t.size() <= folder.size() || t.compare(0, folder.size(), folder) != 0 ||
+        t.find('/', folder.size()) != std::string::npos)
+      return 0;
+  return folder.size();
+}
+
 int CompareLocale(std::string_view a, std::string_view b, bool case_sensitive) {
   const int order = Collator(case_sensitive).compare(ToQString(a), ToQString(b));
   if (order != 0) return order < 0 ? -1 : 1;
@@ -218,11 +231,15 @@ void SortTextLocale(std::vector<std::string>& texts) {
   // A selection of many thousand files would otherwise be converted and collated afresh at each
   // of its n log n comparisons: each text is converted once, and outside the C locale collated
   // once into a sort key, which orders as the collator does. (In the C locale a sort key is the
-  // bare text whatever the case setting, so there the converted texts are compared.)
+  // bare text whatever the case setting, so there the converted texts are compared.) Texts that
+  // share one folder, as a selection mostly does, order as what follows the folder orders, so
+  // only that part is converted.
   QCollator& collator = Collator(false);
+  const std::size_t folder = SharedFolderLength(texts);
   std::vector<QString> converted;
   converted.reserve(texts.size());
-  for (const std::string& t : texts) converted.push_back(ToQString(t));
+  for (const std::string& t : texts)
+    converted.push_back(ToQString(std::string_view(t).substr(folder)));
   std::vector<QCollatorSortKey> keys;
   const bool c_locale = collator.locale().language() == QLocale::C;
   if (!c_locale) {

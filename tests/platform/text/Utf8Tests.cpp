@@ -59,17 +59,28 @@ TEST(Utf8, LocaleOrderIgnoresCaseOnlyWhenAsked) {
 
 TEST(Utf8, SortingKeepsTheOrderOfEachComparison) {
   // Accents, case, digits, punctuation, stray bytes and texts equal but for case, whose first
-  // comer must stay first.
-  const std::vector<std::string> texts = {"b.txt", "Zeta", "ABC", "\xe9t\xe9", "abc", "\xc3\xa9t\xc3\xa9",
-                                          "file 10", "file 9", "a-b", "ab", "\xff", "ÉTÉ", "",
-                                          "a b", "été", "Abc", "z\xff", "z\xfe", "10", "9"};
-  std::vector<std::string> sorted = texts;
-  text::SortTextLocale(sorted);
-  std::vector<std::string> expected = texts;
-  std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
-    return text::CompareTextLocale(a, b) < 0;
-  });
-  EXPECT_EQ(sorted, expected);
+  // comer must stay first; as bare names, as paths in one folder and in several.
+  const std::vector<std::string> names = {
+      "b.txt",   "Zeta",   "ABC", "\xe9t\xe9", "abc",   "\xc3\xa9t\xc3\xa9",
+      "file 10", "file 9", "a-b", "ab",        "\xff",  "ÉTÉ",
+      "",        "a b",    "été", "Abc",       "z\xff", "z\xfe",
+      "10",      "9"};
+  const auto in = [&](const std::vector<std::string>& folders) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      texts.push_back(folders[i % folders.size()] + names[i]);
+    return texts;
+  };
+  for (const auto& texts : {names, in({"/d/"}), in({"/d/é/"}), in({"/d/", "/D/", "/d/e/", "/"})}) {
+    std::vector<std::string> sorted = texts;
+    text::SortTextLocale(sorted);
+    std::vector<std::string> expected = texts;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::string& a, const std::string& b) {
+                       return text::CompareTextLocale(a, b) < 0;
+                     });
+    EXPECT_EQ(sorted, expected);
+  }
 }
 
 TEST(Utf8, CapitalizeFirstTouchesOnlyAWholeFirstCharacter) {
