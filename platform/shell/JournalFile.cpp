@@ -12,6 +12,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/shell/FileOperationJournal.h"
 #include "platform/shell/FileTransfer.h"
@@ -94,22 +95,53 @@ bool ParseIdentity(std::string_view field, FileId* id) {
          ParseNumber(field.substr(second + 1), &id->born);
 }
 
+// The identities of files[i] for each place at[i] that has a name; on several threads for a large
+// batch, since a look at each file of 100,000 costs as much as a tenth of their moves, and the
+// batch cannot start before its journal holds them all.
+void ReadIdentities(const std::vector<FileAt>& at, std::vector<FileId>& files) {
+  constexpr std::size_t kPerThread = 4096;
+  const std::size_t threads = std::clamp<std::size_t>(
+      std::min<std::size_t>(std::thread::hardware_concurrency(), at.size() / kPerThread), 1, 4);
+  const auto read = [&](std::size_t part) {
+    for (std::size_t i = part * at.size() / threads; i < (part + 1) * at.size() / threads; ++i)
+      if (at[i].name) files[i] = IdentityAt(at[i].dir, at[i].name);
+  };
+  std::vector<std::jthread> helpers;
+  for (std::size_t part = 1; part < threads; ++part) helpers.emplace_back(read, part);
+  read(0);
+}
+
 // What each pair will move: the file at its source now, or, for a source that an earlier pair of
 // the plan moves a file to (a temporary name in a cycle), that pair's file.
 std::vector<FileId> PlannedFiles(const BatchPlan& plan, FolderHandles& folders) {
-  std::vector<FileId> files(plan.size());
-  std::unordered_map<std::string_view, std::size_t> moved_to;
-  if (!plan.targets.empty()) moved_to.reserve(plan.size());
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    const auto earlier = moved_to.find(plan.sources[i]);
-    if (earlier != moved_to.end()) {
-      files[i] = files[earlier->second];
-    } else {
-      const FileAt source = folders.Locate(plan.sources[i]);
-      files[i] = IdentityAt(source.dir, source.name);
-    }
-    if (!plan.targets.empty()) moved_to.insert_or_assign(plan.targets[i], i);
+  const std::size_t n = plan.size();
+  // The targets by their hash: a sorted list, not a node per pair.
+  std::vector<std::pair<std::size_t, std::size_t>> targets;
+  const std::hash<std::string_view> hash;
+  if (!plan.targets.empty()) {
+    targets.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) targets.emplace_back(hash(plan.targets[i]), i);
+    std::sort(targets.begin(), targets.end());
   }
+  std::vector<FileAt> at(n, FileAt{AT_FDCWD, nullptr});
+  std::vector<std::pair<std::size_t, std::size_t>> moved_there;  // (pair, the earlier pair)
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t earlier = n;
+    if (!targets.empty()) {
+      const std::size_t h = hash(plan.sources[i]);
+      for (auto t = std::lower_bound(targets.begin(), targets.end(), std::pair{h, std::size_t{0}});
+           t != targets.end() && t->first == h && t->second < i; ++t)
+        if (plan.targets[t->second] == plan.sources[i]) earlier = t->second;
+    }
+    if (earlier < n) {
+      moved_there.emplace_back(i, earlier);
+    } else {
+      at[i] = folders.Locate(plan.sources[i]);
+    }
+  }
+  std::vector<FileId> files(n);
+  ReadIdentities(at, files);
+  for (const auto& [i, earlier] : moved_there) files[i] = files[earlier];
   return files;
 }
 
