@@ -236,24 +236,31 @@ void SortTextLocale(std::vector<std::string>& texts) {
   // only that part is converted.
   QCollator& collator = Collator(false);
   const std::size_t folder = SharedFolderLength(texts);
-  std::vector<QString> converted;
-  converted.reserve(texts.size());
-  for (const std::string& t : texts)
-    converted.push_back(ToQString(std::string_view(t).substr(folder)));
-  std::vector<QCollatorSortKey> keys;
   const bool c_locale = collator.locale().language() == QLocale::C;
-  if (!c_locale) {
+  std::vector<QCollatorSortKey> keys;
+  QString converted;  // in the C locale: every text's part, end to end
+  std::vector<qsizetype> starts;
+  if (c_locale)
+    starts.reserve(texts.size() + 1);
+  else
     keys.reserve(texts.size());
-    for (QString& t : converted) {
-      keys.push_back(collator.sortKey(t));
-      t = QString();
+  for (const std::string& t : texts) {
+    const QString part = ToQString(std::string_view(t).substr(folder));
+    if (c_locale) {
+      starts.push_back(converted.size());
+      converted += part;
+    } else {
+      keys.push_back(collator.sortKey(part));
     }
   }
+  starts.push_back(converted.size());
+  const auto part = [&](std::size_t i) {
+    return QStringView(converted).sliced(starts[i], starts[i + 1] - starts[i]);
+  };
   std::vector<std::size_t> order(texts.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const int collated =
-        c_locale ? collator.compare(converted[a], converted[b]) : keys[a].compare(keys[b]);
+    const int collated = c_locale ? collator.compare(part(a), part(b)) : keys[a].compare(keys[b]);
     if (collated != 0) return collated < 0;
     return CollatedTie(texts[a], texts[b], false) < 0;
   });
