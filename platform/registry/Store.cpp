@@ -22,6 +22,29 @@ namespace {
 // Long enough for another process's import of a large file to finish.
 constexpr int kBusyTimeoutMs = 10000;
 
+// A child key's name under its parent, the key of a read transaction's look-ups: a short folded
+// name stays inside the string (no allocation per key, as a name prefixed with the id would need),
+// and a look-up hashes a view of the caller's name.
+struct ChildKeyView {
+  std::int64_t parent;
+  std::string_view folded;
+};
+struct ChildKey {
+  std::int64_t parent;
+  std::string folded;
+  operator ChildKeyView() const { return {parent, folded}; }
+};
+inline bool operator==(ChildKeyView a, ChildKeyView b) {
+  return a.parent == b.parent && a.folded == b.folded;
+}
+struct ChildKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(ChildKeyView k) const {
+    return std::hash<std::string_view>{}(k.folded) ^
+           (static_cast<std::size_t>(k.parent) * 0x9E3779B97F4A7C15ull);
+  }
+};
+
 struct Connection {
   std::string path;
   sqlite3* db = nullptr;
@@ -36,8 +59,8 @@ struct Connection {
   std::unordered_set<std::int64_t> seen_alive;
   std::unordered_map<std::int64_t, KeyInfo> seen_info;
   std::unordered_map<std::int64_t, std::int64_t> seen_modified;  // from the parent's listing
-  // ChildKey(parent, folded) -> id, 0 for none
-  std::unordered_map<std::string, std::int64_t> seen_children;
+  // (parent, folded) -> id, 0 for none
+  std::unordered_map<ChildKey, std::int64_t, ChildKeyHash, std::equal_to<>> seen_children;
   // The lists QueryInfo read to count, kept for the listing that a walk asks for next.
   std::optional<std::pair<std::int64_t, std::vector<KeyEntry>>> next_sub_keys;
   std::optional<std::pair<std::int64_t, std::vector<ValueEntry>>> next_values;
@@ -273,12 +296,6 @@ void Open(Connection& c, bool read_only) {
   }
 }
 
-std::string ChildKey(std::int64_t parent, std::string_view folded) {
-  std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
-  key.append(folded);
-  return key;
-}
-
 // Ends the read transaction of the snapshots; their next read begins another.
 void EndRead(Connection& c) {
   if (!c.read_txn) return;
@@ -418,11 +435,16 @@ std::string CurrentPath() {
   return connection.read_txn || connection.depth > 0 ? connection.path : DatabasePath();
 }
 
+bool IsCurrentPath(std::string_view path) {
+  return connection.read_txn || connection.depth > 0 ? connection.path == path
+                                                     : DatabasePath() == path;
+}
+
 std::optional<std::int64_t> FindChild(std::int64_t parent, std::string_view folded) {
   Connection* c = Reader();
   if (!c) return std::nullopt;
   if (c->read_txn) {
-    const auto seen = c->seen_children.find(ChildKey(parent, folded));
+    const auto seen = c->seen_children.find(ChildKeyView{parent, folded});
     if (seen != c->seen_children.end())
       return seen->second ? std::optional<std::int64_t>(seen->second) : std::nullopt;
   }
@@ -430,7 +452,7 @@ std::optional<std::int64_t> FindChild(std::int64_t parent, std::string_view fold
   s.Bind(1, parent).Bind(2, folded);
   const std::int64_t id = s.Step() ? s.Int(0) : 0;  // ids start at 1
   if (c->read_txn) {
-    c->seen_children.emplace(ChildKey(parent, folded), id);
+    c->seen_children.emplace(ChildKey{parent, std::string(folded)}, id);
     if (id) c->seen_alive.insert(id);
   }
   if (!id) return std::nullopt;
@@ -460,7 +482,7 @@ std::vector<KeyEntry> ReadSubKeys(Connection& c, std::int64_t id) {
       const std::int64_t child = s.Int(3);
       c.seen_alive.insert(child);
       c.seen_modified.emplace(child, keys.back().modified_ms);
-      c.seen_children.emplace(ChildKey(id, keys.back().folded), child);
+      c.seen_children.emplace(ChildKey{id, keys.back().folded}, child);
     }
   }
   return keys;

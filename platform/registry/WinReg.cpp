@@ -265,7 +265,7 @@ LONG Resolve(HKEY key, KeyRef* ref) {
   ref->hidden = key->hidden;
   ref->access = key->access;
   if (key->id) {
-    if (key->database != st::CurrentPath() || !st::KeyAlive(key->id)) return ERROR_KEY_DELETED;
+    if (!st::IsCurrentPath(key->database) || !st::KeyAlive(key->id)) return ERROR_KEY_DELETED;
     ref->id = key->id;
   } else {
     ref->id = LookupStored(ref->root_id, ref->folded);
