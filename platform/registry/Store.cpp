@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -59,8 +60,13 @@ struct Connection {
   std::unordered_set<std::int64_t> seen_alive;
   std::unordered_map<std::int64_t, KeyInfo> seen_info;
   std::unordered_map<std::int64_t, std::int64_t> seen_modified;  // from the parent's listing
-  // (parent, folded) -> id, 0 for none
+  // (parent, folded) -> id, 0 for none, as FindChild asked the database
   std::unordered_map<ChildKey, std::int64_t, ChildKeyHash, std::equal_to<>> seen_children;
+  // parent -> its children (folded name, id) in folded order, from its whole listing: one list
+  // for a key's children rather than a node for each
+  std::unordered_map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>>
+      listed_children;
+  std::uint64_t read_number = 0;  // ReadTransaction() while read_txn
   // The lists QueryInfo read to count, kept for the listing that a walk asks for next.
   std::optional<std::pair<std::int64_t, std::vector<KeyEntry>>> next_sub_keys;
   std::optional<std::pair<std::int64_t, std::vector<ValueEntry>>> next_values;
@@ -78,6 +84,9 @@ struct Connection {
 };
 
 thread_local Connection connection;
+// Numbers every read transaction of the process, so that one taken on a thread never matches
+// another's.
+std::atomic<std::uint64_t> read_numbers{0};
 
 LONG ErrorFromSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -304,6 +313,7 @@ void EndRead(Connection& c) {
   c.seen_info.clear();
   c.seen_modified.clear();
   c.seen_children.clear();
+  c.listed_children.clear();
   c.next_sub_keys.reset();
   c.next_values.reset();
   if (c.db && !sqlite3_get_autocommit(c.db) &&
@@ -353,6 +363,7 @@ Connection* Reader() {
   if (a.read_depth > 0 && a.depth == 0) {
     Exec(a, "BEGIN");
     a.read_txn = true;
+    a.read_number = ++read_numbers;
   }
   return &a;
 }
@@ -435,6 +446,11 @@ std::string CurrentPath() {
   return connection.read_txn || connection.depth > 0 ? connection.path : DatabasePath();
 }
 
+std::uint64_t ReadTransaction() {
+  const Connection& c = connection;
+  return c.read_txn && c.db && !sqlite3_get_autocommit(c.db) ? c.read_number : 0;
+}
+
 bool IsCurrentPath(std::string_view path) {
   return connection.read_txn || connection.depth > 0 ? connection.path == path
                                                      : DatabasePath() == path;
@@ -444,6 +460,15 @@ std::optional<std::int64_t> FindChild(std::int64_t parent, std::string_view fold
   Connection* c = Reader();
   if (!c) return std::nullopt;
   if (c->read_txn) {
+    const auto listed = c->listed_children.find(parent);
+    if (listed != c->listed_children.end()) {
+      const auto& children = listed->second;
+      const auto it = std::lower_bound(
+          children.begin(), children.end(), folded,
+          [](const auto& child, std::string_view name) { return child.first < name; });
+      if (it == children.end() || it->first != folded) return std::nullopt;
+      return it->second;
+    }
     const auto seen = c->seen_children.find(ChildKeyView{parent, folded});
     if (seen != c->seen_children.end())
       return seen->second ? std::optional<std::int64_t>(seen->second) : std::nullopt;
@@ -476,15 +501,16 @@ std::vector<KeyEntry> ReadSubKeys(Connection& c, std::int64_t id) {
   std::vector<KeyEntry> keys;
   Statement s(c, "SELECT name, folded, modified, id FROM keys WHERE parent=?1 ORDER BY folded");
   s.Bind(1, id);
+  std::vector<std::pair<std::string, std::int64_t>> listed;
   while (s.Step()) {
     keys.push_back({s.Blob(0), s.Blob(1), s.Int(2)});
     if (c.read_txn) {
       const std::int64_t child = s.Int(3);
-      c.seen_alive.insert(child);
       c.seen_modified.emplace(child, keys.back().modified_ms);
-      c.seen_children.emplace(ChildKey{id, keys.back().folded}, child);
+      listed.emplace_back(keys.back().folded, child);
     }
   }
+  if (c.read_txn) c.listed_children.insert_or_assign(id, std::move(listed));
   return keys;
 }
 

@@ -48,6 +48,10 @@ std::string CurrentPath();
 // Whether path is CurrentPath(), without a copy of it: asked on every call on an open key.
 bool IsCurrentPath(std::string_view path);
 
+// The number of this thread's running read transaction (a ReadSnapshot's), 0 when none runs. A key
+// found under a number exists for as long as that number is current.
+std::uint64_t ReadTransaction();
+
 // The queries below run on this thread's connection; when there is no database file they see an
 // empty store (the two roots only). Errors are thrown as StoreError.
 struct StoreError {
