@@ -59,7 +59,13 @@ struct Connection {
   // existence and counts several times.
   std::unordered_set<std::int64_t> seen_alive;
   std::unordered_map<std::int64_t, KeyInfo> seen_info;
-  std::unordered_map<std::int64_t, std::int64_t> seen_modified;  // from the parent's listing
+  // What a parent's listing told of each child: its time, and whether it has children at all,
+  // so that a walk does not ask a leaf for its (empty) list of sub keys.
+  struct Listed {
+    std::int64_t modified_ms;
+    bool has_sub_keys;
+  };
+  std::unordered_map<std::int64_t, Listed> seen_listed;
   // (parent, folded) -> id, 0 for none, as FindChild asked the database
   std::unordered_map<ChildKey, std::int64_t, ChildKeyHash, std::equal_to<>> seen_children;
   // parent -> its children (folded name, id) in folded order, from its whole listing: one list
@@ -311,7 +317,7 @@ void EndRead(Connection& c) {
   c.read_txn = false;
   c.seen_alive.clear();
   c.seen_info.clear();
-  c.seen_modified.clear();
+  c.seen_listed.clear();
   c.seen_children.clear();
   c.listed_children.clear();
   c.next_sub_keys.reset();
@@ -499,14 +505,17 @@ namespace {
 
 std::vector<KeyEntry> ReadSubKeys(Connection& c, std::int64_t id) {
   std::vector<KeyEntry> keys;
-  Statement s(c, "SELECT name, folded, modified, id FROM keys WHERE parent=?1 ORDER BY folded");
+  Statement s(c,
+              "SELECT name, folded, modified, id, "
+              "EXISTS(SELECT 1 FROM keys AS sub WHERE sub.parent=keys.id) "
+              "FROM keys WHERE parent=?1 ORDER BY folded");
   s.Bind(1, id);
   std::vector<std::pair<std::string, std::int64_t>> listed;
   while (s.Step()) {
     keys.push_back({s.Blob(0), s.Blob(1), s.Int(2)});
     if (c.read_txn) {
       const std::int64_t child = s.Int(3);
-      c.seen_modified.emplace(child, keys.back().modified_ms);
+      c.seen_listed.emplace(child, Connection::Listed{keys.back().modified_ms, s.Int(4) != 0});
       listed.emplace_back(keys.back().folded, child);
     }
   }
@@ -576,7 +585,9 @@ KeyInfo QueryInfo(std::int64_t id) {
     if (seen != c->seen_info.end()) return seen->second;
     // A walk lists the key's sub keys and values right after: they are read once, counted here
     // and handed to the listing.
-    std::vector<KeyEntry> keys = ReadSubKeys(*c, id);
+    const auto listed = c->seen_listed.find(id);
+    const bool leaf = listed != c->seen_listed.end() && !listed->second.has_sub_keys;
+    std::vector<KeyEntry> keys = leaf ? std::vector<KeyEntry>{} : ReadSubKeys(*c, id);
     std::vector<ValueEntry> values = ReadValues(*c, id);
     info.sub_keys = static_cast<DWORD>(keys.size());
     for (const KeyEntry& k : keys)
@@ -587,9 +598,8 @@ KeyInfo QueryInfo(std::int64_t id) {
           std::max(info.max_value_name_len, static_cast<DWORD>(v.name.size()));
       info.max_value_len = std::max(info.max_value_len, static_cast<DWORD>(v.data.size()));
     }
-    const auto modified = c->seen_modified.find(id);
-    if (modified != c->seen_modified.end()) {
-      info.modified_ms = modified->second;
+    if (listed != c->seen_listed.end()) {
+      info.modified_ms = listed->second.modified_ms;
     } else {
       Statement s(*c, "SELECT modified FROM keys WHERE id=?1");
       if (s.Bind(1, id).Step()) info.modified_ms = s.Int(0);
