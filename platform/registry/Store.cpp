@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -22,6 +23,29 @@ namespace {
 // Long enough for another process's import of a large file to finish.
 constexpr int kBusyTimeoutMs = 10000;
 
+// A child key's name under its parent, the key of a read transaction's look-ups: a short folded
+// name stays inside the string (no allocation per key, as a name prefixed with the id would need),
+// and a look-up hashes a view of the caller's name.
+struct ChildKeyView {
+  std::int64_t parent;
+  std::string_view folded;
+};
+struct ChildKey {
+  std::int64_t parent;
+  std::string folded;
+  operator ChildKeyView() const { return {parent, folded}; }
+};
+inline bool operator==(ChildKeyView a, ChildKeyView b) {
+  return a.parent == b.parent && a.folded == b.folded;
+}
+struct ChildKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(ChildKeyView k) const {
+    return std::hash<std::string_view>{}(k.folded) ^
+           (static_cast<std::size_t>(k.parent) * 0x9E3779B97F4A7C15ull);
+  }
+};
+
 struct Connection {
   std::string path;
   sqlite3* db = nullptr;
@@ -35,9 +59,20 @@ struct Connection {
   // existence and counts several times.
   std::unordered_set<std::int64_t> seen_alive;
   std::unordered_map<std::int64_t, KeyInfo> seen_info;
-  std::unordered_map<std::int64_t, std::int64_t> seen_modified;  // from the parent's listing
-  // ChildKey(parent, folded) -> id, 0 for none
-  std::unordered_map<std::string, std::int64_t> seen_children;
+  // What a parent's listing told of each child: its time, and whether it has children at all,
+  // so that a walk does not ask a leaf for its (empty) list of sub keys.
+  struct Listed {
+    std::int64_t modified_ms;
+    bool has_sub_keys;
+  };
+  std::unordered_map<std::int64_t, Listed> seen_listed;
+  // (parent, folded) -> id, 0 for none, as FindChild asked the database
+  std::unordered_map<ChildKey, std::int64_t, ChildKeyHash, std::equal_to<>> seen_children;
+  // parent -> its children (folded name, id) in folded order, from its whole listing: one list
+  // for a key's children rather than a node for each
+  std::unordered_map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>>
+      listed_children;
+  std::uint64_t read_number = 0;  // ReadTransaction() while read_txn
   // The lists QueryInfo read to count, kept for the listing that a walk asks for next.
   std::optional<std::pair<std::int64_t, std::vector<KeyEntry>>> next_sub_keys;
   std::optional<std::pair<std::int64_t, std::vector<ValueEntry>>> next_values;
@@ -55,6 +90,9 @@ struct Connection {
 };
 
 thread_local Connection connection;
+// Numbers every read transaction of the process, so that one taken on a thread never matches
+// another's.
+std::atomic<std::uint64_t> read_numbers{0};
 
 LONG ErrorFromSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -273,20 +311,15 @@ void Open(Connection& c, bool read_only) {
   }
 }
 
-std::string ChildKey(std::int64_t parent, std::string_view folded) {
-  std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
-  key.append(folded);
-  return key;
-}
-
 // Ends the read transaction of the snapshots; their next read begins another.
 void EndRead(Connection& c) {
   if (!c.read_txn) return;
   c.read_txn = false;
   c.seen_alive.clear();
   c.seen_info.clear();
-  c.seen_modified.clear();
+  c.seen_listed.clear();
   c.seen_children.clear();
+  c.listed_children.clear();
   c.next_sub_keys.reset();
   c.next_values.reset();
   if (c.db && !sqlite3_get_autocommit(c.db) &&
@@ -336,6 +369,7 @@ Connection* Reader() {
   if (a.read_depth > 0 && a.depth == 0) {
     Exec(a, "BEGIN");
     a.read_txn = true;
+    a.read_number = ++read_numbers;
   }
   return &a;
 }
@@ -418,11 +452,30 @@ std::string CurrentPath() {
   return connection.read_txn || connection.depth > 0 ? connection.path : DatabasePath();
 }
 
+std::uint64_t ReadTransaction() {
+  const Connection& c = connection;
+  return c.read_txn && c.db && !sqlite3_get_autocommit(c.db) ? c.read_number : 0;
+}
+
+bool IsCurrentPath(std::string_view path) {
+  return connection.read_txn || connection.depth > 0 ? connection.path == path
+                                                     : DatabasePath() == path;
+}
+
 std::optional<std::int64_t> FindChild(std::int64_t parent, std::string_view folded) {
   Connection* c = Reader();
   if (!c) return std::nullopt;
   if (c->read_txn) {
-    const auto seen = c->seen_children.find(ChildKey(parent, folded));
+    const auto listed = c->listed_children.find(parent);
+    if (listed != c->listed_children.end()) {
+      const auto& children = listed->second;
+      const auto it = std::lower_bound(
+          children.begin(), children.end(), folded,
+          [](const auto& child, std::string_view name) { return child.first < name; });
+      if (it == children.end() || it->first != folded) return std::nullopt;
+      return it->second;
+    }
+    const auto seen = c->seen_children.find(ChildKeyView{parent, folded});
     if (seen != c->seen_children.end())
       return seen->second ? std::optional<std::int64_t>(seen->second) : std::nullopt;
   }
@@ -430,7 +483,7 @@ std::optional<std::int64_t> FindChild(std::int64_t parent, std::string_view fold
   s.Bind(1, parent).Bind(2, folded);
   const std::int64_t id = s.Step() ? s.Int(0) : 0;  // ids start at 1
   if (c->read_txn) {
-    c->seen_children.emplace(ChildKey(parent, folded), id);
+    c->seen_children.emplace(ChildKey{parent, std::string(folded)}, id);
     if (id) c->seen_alive.insert(id);
   }
   if (!id) return std::nullopt;
@@ -452,17 +505,21 @@ namespace {
 
 std::vector<KeyEntry> ReadSubKeys(Connection& c, std::int64_t id) {
   std::vector<KeyEntry> keys;
-  Statement s(c, "SELECT name, folded, modified, id FROM keys WHERE parent=?1 ORDER BY folded");
+  Statement s(c,
+              "SELECT name, folded, modified, id, "
+              "EXISTS(SELECT 1 FROM keys AS sub WHERE sub.parent=keys.id) "
+              "FROM keys WHERE parent=?1 ORDER BY folded");
   s.Bind(1, id);
+  std::vector<std::pair<std::string, std::int64_t>> listed;
   while (s.Step()) {
     keys.push_back({s.Blob(0), s.Blob(1), s.Int(2)});
     if (c.read_txn) {
       const std::int64_t child = s.Int(3);
-      c.seen_alive.insert(child);
-      c.seen_modified.emplace(child, keys.back().modified_ms);
-      c.seen_children.emplace(ChildKey(id, keys.back().folded), child);
+      c.seen_listed.emplace(child, Connection::Listed{keys.back().modified_ms, s.Int(4) != 0});
+      listed.emplace_back(keys.back().folded, child);
     }
   }
+  if (c.read_txn) c.listed_children.insert_or_assign(id, std::move(listed));
   return keys;
 }
 
@@ -528,7 +585,9 @@ KeyInfo QueryInfo(std::int64_t id) {
     if (seen != c->seen_info.end()) return seen->second;
     // A walk lists the key's sub keys and values right after: they are read once, counted here
     // and handed to the listing.
-    std::vector<KeyEntry> keys = ReadSubKeys(*c, id);
+    const auto listed = c->seen_listed.find(id);
+    const bool leaf = listed != c->seen_listed.end() && !listed->second.has_sub_keys;
+    std::vector<KeyEntry> keys = leaf ? std::vector<KeyEntry>{} : ReadSubKeys(*c, id);
     std::vector<ValueEntry> values = ReadValues(*c, id);
     info.sub_keys = static_cast<DWORD>(keys.size());
     for (const KeyEntry& k : keys)
@@ -539,9 +598,8 @@ KeyInfo QueryInfo(std::int64_t id) {
           std::max(info.max_value_name_len, static_cast<DWORD>(v.name.size()));
       info.max_value_len = std::max(info.max_value_len, static_cast<DWORD>(v.data.size()));
     }
-    const auto modified = c->seen_modified.find(id);
-    if (modified != c->seen_modified.end()) {
-      info.modified_ms = modified->second;
+    if (listed != c->seen_listed.end()) {
+      info.modified_ms = listed->second.modified_ms;
     } else {
       Statement s(*c, "SELECT modified FROM keys WHERE id=?1");
       if (s.Bind(1, id).Step()) info.modified_ms = s.Int(0);

@@ -45,6 +45,12 @@ bool IsWritable();
 // The database the calls on this thread read now: inside a transaction or a read snapshot the one
 // it began on (looked up once), else the user's database path.
 std::string CurrentPath();
+// Whether path is CurrentPath(), without a copy of it: asked on every call on an open key.
+bool IsCurrentPath(std::string_view path);
+
+// The number of this thread's running read transaction (a ReadSnapshot's), 0 when none runs. A key
+// found under a number exists for as long as that number is current.
+std::uint64_t ReadTransaction();
 
 // The queries below run on this thread's connection; when there is no database file they see an
 // empty store (the two roots only). Errors are thrown as StoreError.

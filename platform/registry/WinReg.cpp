@@ -58,7 +58,8 @@ struct HKEY__ {
   std::size_t hidden = 0;         // leading components that the display leaves out
   std::int64_t id = 0;
   REGSAM access = 0;
-  std::string database;  // the file id belongs to
+  std::string database;        // the file id belongs to
+  std::uint64_t found_in = 0;  // the read transaction that found id (st::ReadTransaction), or 0
   WalkState walk;
 };
 
@@ -265,7 +266,10 @@ LONG Resolve(HKEY key, KeyRef* ref) {
   ref->hidden = key->hidden;
   ref->access = key->access;
   if (key->id) {
-    if (key->database != st::CurrentPath() || !st::KeyAlive(key->id)) return ERROR_KEY_DELETED;
+    if (!st::IsCurrentPath(key->database)) return ERROR_KEY_DELETED;
+    // A walk's keys were found in its read transaction, which no write can have changed since.
+    const bool found_now = key->found_in != 0 && key->found_in == st::ReadTransaction();
+    if (!found_now && !st::KeyAlive(key->id)) return ERROR_KEY_DELETED;
     ref->id = key->id;
   } else {
     ref->id = LookupStored(ref->root_id, ref->folded);
@@ -367,6 +371,7 @@ HKEY NewHandle(const KeyRef& parent, const std::vector<std::string>& components,
   handle->id = id;
   handle->access = access;
   handle->database = st::CurrentPath();
+  handle->found_in = id ? st::ReadTransaction() : 0;
   HKEY raw = handle.get();
   std::lock_guard lock(handles_mutex);
   live_handles.emplace(raw, std::move(handle));

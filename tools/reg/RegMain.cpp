@@ -93,14 +93,27 @@ struct Value {
   std::string data;
 };
 
-std::vector<Value> ReadValues(HKEY key) {
-  DWORD max_name = 0, max_data = 0;
-  Check(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         &max_name, &max_data, nullptr, nullptr));
+// What RegQueryInfoKeyA tells of a key: asked once for each key of a walk, for both its lists.
+struct KeyCounts {
+  DWORD sub_keys = 0, max_sub_key_len = 0;
+  DWORD values = 0, max_value_name_len = 0, max_value_len = 0;
+};
+
+KeyCounts ReadCounts(HKEY key) {
+  KeyCounts n;
+  Check(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &n.sub_keys, &n.max_sub_key_len, nullptr,
+                         &n.values, &n.max_value_name_len, &n.max_value_len, nullptr, nullptr));
+  return n;
+}
+
+// The lists stop at the counts, which a read snapshot holds true (one call fewer per key), or at
+// ERROR_NO_MORE_ITEMS when a key lost entries since it was counted.
+std::vector<Value> ReadValues(HKEY key, const KeyCounts& counts) {
   std::vector<Value> values;
-  std::string name(max_name + 1, '\0');
-  std::string data(max_data, '\0');
-  for (DWORD i = 0;; ++i) {
+  values.reserve(counts.values);
+  std::string name(counts.max_value_name_len + 1, '\0');
+  std::string data(counts.max_value_len, '\0');
+  for (DWORD i = 0; i < counts.values; ++i) {
     DWORD name_size = static_cast<DWORD>(name.size());
     DWORD data_size = static_cast<DWORD>(data.size());
     Value v;
@@ -115,13 +128,13 @@ std::vector<Value> ReadValues(HKEY key) {
   return values;
 }
 
-std::vector<std::string> ReadSubKeys(HKEY key) {
-  DWORD max_name = 0;
-  Check(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, &max_name, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr));
+std::vector<Value> ReadValues(HKEY key) { return ReadValues(key, ReadCounts(key)); }
+
+std::vector<std::string> ReadSubKeys(HKEY key, const KeyCounts& counts) {
   std::vector<std::string> names;
-  std::string name(max_name + 1, '\0');
-  for (DWORD i = 0;; ++i) {
+  names.reserve(counts.sub_keys);
+  std::string name(counts.max_sub_key_len + 1, '\0');
+  for (DWORD i = 0; i < counts.sub_keys; ++i) {
     DWORD size = static_cast<DWORD>(name.size());
     const LONG r = RegEnumKeyExA(key, i, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
     if (r == ERROR_NO_MORE_ITEMS) break;
@@ -132,10 +145,10 @@ std::vector<std::string> ReadSubKeys(HKEY key) {
 }
 
 // Visits top and every key below it, each before its subkeys and those in enumeration order, with
-// its full name. One open key and one list of subkey names are held for each level, and no call
-// recurses, so a walk takes memory linear in the depth of the tree and no stack for it.
+// its counts and full name. One open key and one list of subkey names are held for each level, and
+// no call recurses, so a walk takes memory linear in the depth of the tree and no stack for it.
 void WalkTree(HKEY top, std::string name,
-              const std::function<void(HKEY, const std::string&)>& visit) {
+              const std::function<void(HKEY, const KeyCounts&, const std::string&)>& visit) {
   struct Level {
     Key owned;  // null for top, which the caller holds
     HKEY handle = nullptr;
@@ -144,8 +157,9 @@ void WalkTree(HKEY top, std::string name,
   };
   std::deque<Level> levels;  // a deque, whose elements stay where they are as it grows
   const auto enter = [&](Level& level) {
-    visit(level.handle, name);
-    level.subs = ReadSubKeys(level.handle);
+    const KeyCounts counts = ReadCounts(level.handle);
+    visit(level.handle, counts, name);
+    level.subs = ReadSubKeys(level.handle, counts);
     level.name_length = name.size();
   };
   levels.emplace_back().handle = top;
@@ -171,9 +185,14 @@ std::string DisplayName(const std::string& value_name) {
   return value_name.empty() ? "(Default)" : value_name;
 }
 
-std::string ValueLine(const Value& v, const text::OutputText& shown) {
-  return "    " + shown(DisplayName(v.name)) + "    " + TypeName(v.type) + "    " +
-         shown(DisplayData(v.type, v.data)) + "\n";
+void AppendValueLine(const Value& v, const text::OutputText& shown, std::string* out) {
+  *out += "    ";
+  *out += shown(DisplayName(v.name));
+  *out += "    ";
+  *out += TypeName(v.type);
+  *out += "    ";
+  *out += shown(DisplayData(v.type, v.data));
+  *out += '\n';
 }
 
 // Asks on stdout, reads the answer from stdin: only y or yes (any case) agrees.
@@ -269,25 +288,31 @@ int Query(const std::vector<std::string>& args) {
     std::cout << text;
   };
   int matches = 0;
+  std::string lines;  // one key's value lines, the buffer kept from key to key
   // One key's block: its name, then its values (or only the one asked for).
-  const auto block = [&](HKEY handle, const std::string& full_name) {
-    std::string lines;
-    for (const auto& v : ReadValues(handle)) {
+  const auto block = [&](HKEY handle, const KeyCounts& counts, const std::string& full_name) {
+    lines.clear();
+    for (const auto& v : ReadValues(handle, counts)) {
       if (one_value && text::FoldCase(v.name) != wanted) continue;
-      lines += ValueLine(v, shown);
+      AppendValueLine(v, shown, &lines);
       ++matches;
     }
     if (lines.empty() && a.Has("ve") && !a.Has("s")) {
       lines = "    (Default)    REG_SZ    (value not set)\n";
       ++matches;
     }
-    if (!lines.empty() || !one_value) print(shown(full_name) + "\n" + lines + "\n");
+    if (lines.empty() && one_value) return;
+    if (!started) std::cout << "\n";
+    started = true;
+    std::cout << shown(full_name) << "\n" << lines << "\n";
   };
   const std::string full_name = path.FullName();
   if (!a.Has("s")) {
-    block(key.get(), full_name);
+    const KeyCounts counts = ReadCounts(key.get());
+    block(key.get(), counts, full_name);
     if (!one_value) {
-      for (const auto& sub : ReadSubKeys(key.get())) print(shown(full_name + "\\" + sub) + "\n");
+      for (const auto& sub : ReadSubKeys(key.get(), counts))
+        print(shown(full_name + "\\" + sub) + "\n");
     }
   } else {
     WalkTree(key.get(), full_name, block);
@@ -482,12 +507,12 @@ class FileSink {
   bool ok_ = true;
 };
 
-void ExportKey(HKEY key, const std::string& full_name, FileSink& out) {
+void ExportKey(HKEY key, const KeyCounts& counts, const std::string& full_name, FileSink& out) {
   if (BreaksLine(full_name))
     throw Failure{"Cannot export the key \"" + OneLine(full_name) +
                   "\": its name holds a line break."};
   out.Write("[" + full_name + "]\n");
-  for (const auto& v : ReadValues(key)) {
+  for (const auto& v : ReadValues(key, counts)) {
     if (BreaksLine(v.name))
       throw Failure{"Cannot export the value \"" + OneLine(v.name) + "\" of \"" + full_name +
                     "\": its name holds a line break."};
@@ -567,7 +592,9 @@ int Export(const std::vector<std::string>& args) {
     const registry::ReadSnapshot snapshot;
     out.Write(std::string(kRegFileHeader) + "\n\n");
     WalkTree(key.get(), path.FullName(),
-             [&](HKEY handle, const std::string& name) { ExportKey(handle, name, out); });
+             [&](HKEY handle, const KeyCounts& counts, const std::string& name) {
+               ExportKey(handle, counts, name, out);
+             });
   });
   std::cout << kSuccess << "\n";
   return 0;

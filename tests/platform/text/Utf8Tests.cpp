@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -17,6 +18,23 @@ TEST(Utf8, FoldCaseFoldsLettersAndKeepsStrayBytes) {
             "b");
   EXPECT_TRUE(text::EqualsIgnoreCase("ÉTÉ.txt", "été.TXT"));
   EXPECT_FALSE(text::EqualsIgnoreCase("a\xff", "a\xfe"));
+}
+
+// FoldCase runs without Qt on a table taken from Qt's: every code point, and runs of several
+// (ß and the ligatures fold to more than one), must fold exactly as Qt folds them.
+TEST(Utf8, FoldCaseFoldsEveryCodePointAsQtDoes) {
+  const auto qt_fold = [](const std::string& s) {
+    return QString::fromStdString(s).toCaseFolded().toStdString();
+  };
+  std::string all;
+  for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::string one = QString::fromUcs4(&cp, 1).toStdString();
+    ASSERT_EQ(text::FoldCase(one), qt_fold(one)) << "U+" << std::hex << static_cast<unsigned>(cp);
+    if (cp < 0x3000) all += one;
+  }
+  EXPECT_EQ(text::FoldCase(all), qt_fold(all));
+  EXPECT_EQ(text::FoldCase("STRASSE ßtraße ﬁle ΣΊΣΥΦΟΣ"), qt_fold("STRASSE ßtraße ﬁle ΣΊΣΥΦΟΣ"));
 }
 
 TEST(Utf8, LastCharacterIsNeverCutInTwo) {
