@@ -21,9 +21,11 @@ using gauge_tests::Store;
 
 class SelectSkinTest : public dialog_tests::GaugeDialogTest {
  protected:
-  SelectSkinTest() { fs::remove_all(SkinsFolder()); }
-  ~SelectSkinTest() override { fs::remove_all(SkinsFolder()); }
-  static void MakeSkin(const std::string& name) { fs::create_directories(SkinFolderPath(name)); }
+  SelectSkinTest() { fs::remove_all(ProgramSkinsFolder()); }
+  ~SelectSkinTest() override { fs::remove_all(ProgramSkinsFolder()); }
+  static void MakeSkin(const std::string& name) {
+    fs::create_directories(ProgramSkinsFolder() + name);
+  }
   std::vector<std::string> Listed() {
     std::vector<std::string> names;
     for (int row = 0; row < selectskin->ListBox1->count(); ++row)
@@ -99,7 +101,7 @@ TEST_F(SelectSkinTest, AWiderSkinNearTheRightEdgeMovesTheGaugeFlushRight) {
   for (const Case c : {Case{2, true}, Case{3, true}, Case{4, false}}) {
     SCOPED_TRACE(c.gap);
     DestroyRamtideForms();
-    fs::remove_all(SkinsFolder());
+    fs::remove_all(ProgramSkinsFolder());
     MakeSkin("Wide");
     const int width = 126 + 10 - c.gap;
     testing_support::WriteFile(SkinFolderPath("Wide") + "/index.ini",
