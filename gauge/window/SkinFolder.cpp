@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "platform/files/FileQuery.h"
 #include "platform/files/Paths.h"
 #include "platform/text/Utf8.h"
 #include "platform/vcl/IniFiles.h"
+#include "platform/xdg/Xdg.h"
 
 namespace {
 
@@ -39,10 +42,23 @@ std::string ProgramFolder() {
   return std::string(files::FolderPart(self));
 }
 
-std::string SkinsFolder() { return ProgramFolder() + "skins/"; }
+std::string ProgramSkinsFolder() { return ProgramFolder() + "skins/"; }
 
-std::string SkinFolderPath(const std::string& name, const std::string& skins_folder) {
-  return skins_folder + name;
+std::vector<std::string> SkinsFolders(const std::string& program_skins) {
+  if (SkinFolderExists(program_skins)) return {program_skins};
+  std::vector<std::string> folders{xdg::DataHome()};
+  for (std::string& data : xdg::DataDirs()) folders.push_back(std::move(data));
+  for (std::string& folder : folders) {
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    folder += "/brindlework/skins/";
+  }
+  return folders;
+}
+
+std::string SkinFolderPath(const std::string& name, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders)
+    if (SkinFolderExists(folder + name)) return folder + name;
+  return folders.empty() ? name : folders.front() + name;
 }
 
 bool SkinFolderExists(const std::string& path) {
@@ -69,19 +85,26 @@ void LoadSkinFiles(const std::string& folder, std::span<const SkinFile> order,
   }
 }
 
-std::vector<std::string> ListSkins(const std::string& skins_folder) {
+std::vector<std::string> ListSkins(const std::vector<std::string>& folders) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAA data;
-  const std::string pattern = skins_folder + "*";
-  HANDLE search = FindFirstFileA(pattern.c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = data.cFileName;
-    // Exactly a folder: a read-only, hidden or linked one carries another attribute.
-    if (data.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY && name.find('.') == std::string::npos)
-      names.push_back(name);
-  } while (FindNextFileA(search, &data));
-  FindClose(search);
+  std::set<std::string> taken;  // names that an earlier folder holds as a folder
+  for (const std::string& folder : folders) {
+    std::vector<std::string> here;
+    WIN32_FIND_DATAA data;
+    const std::string pattern = folder + "*";
+    HANDLE search = FindFirstFileA(pattern.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    do {
+      const std::string name = data.cFileName;
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || taken.contains(name)) continue;
+      here.push_back(name);
+      // Exactly a folder: a read-only, hidden or linked one carries another attribute.
+      if (data.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY && name.find('.') == std::string::npos)
+        names.push_back(name);
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    taken.insert(here.begin(), here.end());
+  }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const int order = text::CompareTextLocale(a, b);
     return order != 0 ? order < 0 : a < b;

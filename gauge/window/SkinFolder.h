@@ -1,6 +1,6 @@
-// Custom skins: the folders below "skins" next to the program file, the bitmap files each may hold,
-// and its description "index.ini". Reading is pure (paths in, values out); applying the values to
-// the gauge window, in its own order, is the window's.
+// Custom skins: the skin folders (see SkinsFolders), the bitmap files each may hold, and its
+// description "index.ini". Reading is pure (paths in, values out); applying the values to the gauge
+// window, in its own order, is the window's.
 //
 // A skin folder holds up to eight Windows bitmap files and an optional "index.ini":
 //
@@ -86,11 +86,17 @@ struct SkinDescription {
 
 // The folder of the running program file, ending in "/".
 std::string ProgramFolder();
-// ProgramFolder() + "skins/".
-std::string SkinsFolder();
-// The folder of the skin named name (no "/" at the end). skins_folder ends in "/".
+// ProgramFolder() + "skins/": where a build tree keeps its skins.
+std::string ProgramSkinsFolder();
+// The folders that hold skins, each ending in "/", in order of precedence. A build tree's
+// ProgramSkinsFolder() alone when that is a folder; otherwise "brindlework/skins/" below the XDG
+// data folders, the user's own first, so that a user adds a skin without root and a skin of theirs
+// shadows an installed one of the same name.
+std::vector<std::string> SkinsFolders(const std::string& program_skins = ProgramSkinsFolder());
+// The folder of the skin named name (no "/" at the end): in the first of folders where it is a
+// folder, else in the first of folders (where it then does not exist). Folders end in "/".
 std::string SkinFolderPath(const std::string& name,
-                           const std::string& skins_folder = SkinsFolder());
+                           const std::vector<std::string>& folders = SkinsFolders());
 // Whether path is a folder (a link to one counts).
 bool SkinFolderExists(const std::string& path);
 
@@ -105,7 +111,8 @@ std::optional<SkinDescription> ReadSkinDescription(const std::string& folder);
 void LoadSkinFiles(const std::string& folder, std::span<const SkinFile> order,
                    const std::function<vcl::TPicture*(SkinPicture)>& picture_for);
 
-// The skins the selector lists: the names of the folders in skins_folder that are plain folders
-// (not links), writable by their owner, not hidden and without a dot in their name, sorted without
-// regard to case in the user's locale order. Empty when there is no such folder.
-std::vector<std::string> ListSkins(const std::string& skins_folder = SkinsFolder());
+// The skins the selector lists, from all of folders: the names of plain folders (not links),
+// writable by their owner, not hidden and without a dot in their name, sorted without regard to
+// case in the user's locale order. A name is judged in the first of folders where it is a folder,
+// the one SkinFolderPath loads, so a name shadowed by a folder that is not listed stays out.
+std::vector<std::string> ListSkins(const std::vector<std::string>& folders = SkinsFolders());

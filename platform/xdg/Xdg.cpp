@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace xdg {
 namespace {
@@ -27,6 +28,20 @@ std::string Home() {
 std::string DataHome() { return FromVariable("XDG_DATA_HOME", ".local/share"); }
 std::string ConfigHome() { return FromVariable("XDG_CONFIG_HOME", ".config"); }
 std::string StateHome() { return FromVariable("XDG_STATE_HOME", ".local/state"); }
+
+std::vector<std::string> DataDirs() {
+  const char* value = std::getenv("XDG_DATA_DIRS");
+  if (!value || !value[0]) return {"/usr/local/share", "/usr/share"};
+  std::vector<std::string> dirs;
+  std::string_view rest = value;
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view entry = rest.substr(0, colon);
+    if (!entry.empty() && entry[0] == '/') dirs.emplace_back(entry);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return dirs;
+}
 
 std::string RuntimeDir() {
   const char* value = std::getenv("XDG_RUNTIME_DIR");

@@ -65,6 +65,28 @@ ScopedUserHome::~ScopedUserHome() {
   }
 }
 
+ScopedEnvironment::ScopedEnvironment(
+    const std::vector<std::pair<const char*, const char*>>& values) {
+  for (const auto& [name, value] : values) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  // Backwards, so that a variable named twice ends as it began.
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->second)
+      setenv(it->first.c_str(), it->second->c_str(), 1);
+    else
+      unsetenv(it->first.c_str());
+  }
+}
+
 void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ class ScopedUserHome {
  private:
   TempDir dir_;
   std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// Sets environment variables (nullptr: unsets them) for its lifetime.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::pair<const char*, const char*>>& values);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 void WriteFile(const std::string& path, const std::string& content = "");

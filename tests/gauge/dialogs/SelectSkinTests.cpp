@@ -9,6 +9,7 @@
 #include "gauge/window/GaugeRules.h"
 #include "gauge/window/SkinFolder.h"
 #include "platform/system/HandleException.h"
+#include "platform/xdg/Xdg.h"
 #include "tests/gauge/dialogs/DialogFixture.h"
 
 namespace {
@@ -21,9 +22,11 @@ using gauge_tests::Store;
 
 class SelectSkinTest : public dialog_tests::GaugeDialogTest {
  protected:
-  SelectSkinTest() { fs::remove_all(SkinsFolder()); }
-  ~SelectSkinTest() override { fs::remove_all(SkinsFolder()); }
-  static void MakeSkin(const std::string& name) { fs::create_directories(SkinFolderPath(name)); }
+  SelectSkinTest() { fs::remove_all(ProgramSkinsFolder()); }
+  ~SelectSkinTest() override { fs::remove_all(ProgramSkinsFolder()); }
+  static void MakeSkin(const std::string& name) {
+    fs::create_directories(ProgramSkinsFolder() + name);
+  }
   std::vector<std::string> Listed() {
     std::vector<std::string> names;
     for (int row = 0; row < selectskin->ListBox1->count(); ++row)
@@ -87,6 +90,36 @@ TEST_F(SelectSkinTest, ABitmapThatIsNotOneStopsTheApplyWithTheErrorBox) {
   EXPECT_EQ(boxes_[0], "Image bitmap incorrecte");
 }
 
+// Installed, with no skins folder beside the program: the user's skins and the shared ones in one
+// list, the user's winning a shared name, in the selector and at the next start alike.
+TEST_F(SelectSkinTest, WithoutAFolderBesideTheProgramTheXdgDataFoldersHoldTheSkins) {
+  testing_support::TempDir shared;
+  const testing_support::ScopedEnvironment data_dirs(
+      {{"XDG_DATA_DIRS", shared.path().c_str()}, {"XDG_DATA_HOME", nullptr}});
+  const auto make = [](const std::string& folder, int width) {
+    fs::create_directories(folder);
+    testing_support::WriteFile(folder + "/index.ini",
+                               "[Horizontal]\nwidth=" + std::to_string(width) + "\n");
+  };
+  make(xdg::DataHome() + "/brindlework/skins/Wide", 150);  // the default, below HOME
+  make(shared / "brindlework/skins/Wide", 140);
+  make(shared / "brindlework/skins/Shared", 130);
+  Start();
+  selectskin->Show();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Shared", "Wide"}));
+  Click(1);
+  EXPECT_EQ(Gauge().width(), 150);
+  Click(0);
+  EXPECT_EQ(Gauge().width(), 130);
+  selectskin->close();
+  EXPECT_EQ(Setting("BackPath"), "Shared");
+
+  DestroyRamtideForms();
+  Store(gauge::kSettingsKey, "BackPath", "Wide");
+  Start();
+  EXPECT_EQ(Gauge().width(), 150);
+}
+
 // A skin that widens the gauge moves it flush right when its right edge comes within 3 pixels of
 // the screen's, measured with the new width.
 TEST_F(SelectSkinTest, AWiderSkinNearTheRightEdgeMovesTheGaugeFlushRight) {
@@ -99,7 +132,7 @@ TEST_F(SelectSkinTest, AWiderSkinNearTheRightEdgeMovesTheGaugeFlushRight) {
   for (const Case c : {Case{2, true}, Case{3, true}, Case{4, false}}) {
     SCOPED_TRACE(c.gap);
     DestroyRamtideForms();
-    fs::remove_all(SkinsFolder());
+    fs::remove_all(ProgramSkinsFolder());
     MakeSkin("Wide");
     const int width = 126 + 10 - c.gap;
     testing_support::WriteFile(SkinFolderPath("Wide") + "/index.ini",

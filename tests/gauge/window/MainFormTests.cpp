@@ -23,6 +23,7 @@
 #include "platform/vcl/Registry.h"
 #include "platform/vcl_forms/Application.h"
 #include "platform/vcl_forms/Dialogs.h"
+#include "platform/xdg/Xdg.h"
 #include "tests/gauge/GaugeProgram.h"
 #include "tests/support/QtTestEnv.h"
 #include "tests/support/TestSupport.h"
@@ -77,12 +78,13 @@ QImage GaugeIcon(int index) {
   return graphics::IconPicture(icon.Handle()).pixmap(16, 16).toImage();
 }
 
-// A custom skin next to the program file (the test program here), removed afterwards.
+// A custom skin in the user's own skin folder, as an installed gauge finds it (no skins folder
+// lies beside this test program), removed afterwards.
 class ScopedSkin {
  public:
   explicit ScopedSkin(const std::string& from_shipped = "Ember")
       : name_("Test" + std::to_string(getpid()) + "x" + std::to_string(count_++)),
-        folder_(SkinFolderPath(name_)) {
+        folder_(xdg::DataHome() + "/brindlework/skins/" + name_) {
     std::filesystem::create_directories(folder_);
     if (!from_shipped.empty())
       for (const auto& entry : std::filesystem::directory_iterator(

@@ -45,7 +45,7 @@ struct Pictures {
 };
 
 TEST(SkinFolder, ShippedSkinsAreWholeBitmapsThatTheirDescriptionsFit) {
-  ASSERT_EQ(ListSkins(ShippedSkins()), (std::vector<std::string>{"Ember", "Signal"}));
+  ASSERT_EQ(ListSkins({ShippedSkins()}), (std::vector<std::string>{"Ember", "Signal"}));
 
   struct Case {
     const char* name;
@@ -60,7 +60,7 @@ TEST(SkinFolder, ShippedSkinsAreWholeBitmapsThatTheirDescriptionsFit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = SkinFolderPath(c.name, ShippedSkins());
+    const std::string folder = SkinFolderPath(c.name, {ShippedSkins()});
     ASSERT_TRUE(SkinFolderExists(folder));
     const std::optional<SkinDescription> read = ReadSkinDescription(folder);
     ASSERT_TRUE(read.has_value());
@@ -209,20 +209,96 @@ TEST(SkinFolder, ABadBitmapStopsTheLoadingWithTheClassLibrarysError) {
 TEST(SkinFolder, TheListHoldsPlainFoldersWithoutADotInCaseBlindOrder) {
   TempDir dir;
   const std::string skins = dir / "skins" + "/";
-  EXPECT_TRUE(ListSkins(skins).empty());  // no skins folder
+  EXPECT_TRUE(ListSkins({skins}).empty());  // no skins folder
   for (const char* name : {"Green", "Blue", "aqua", "my.skin", ".hidden", "ReadOnly", "Zinc"})
     std::filesystem::create_directories(skins + name);
   ASSERT_EQ(chmod((skins + "ReadOnly").c_str(), 0555), 0);
   WriteFile(skins + "Plain");  // a file
   std::filesystem::create_directory_symlink(skins + "Blue", skins + "Linked");
-  EXPECT_EQ(ListSkins(skins), (std::vector<std::string>{"aqua", "Blue", "Green", "Zinc"}));
+  EXPECT_EQ(ListSkins({skins}), (std::vector<std::string>{"aqua", "Blue", "Green", "Zinc"}));
 
-  EXPECT_EQ(SkinFolderPath("Blue", skins), skins + "Blue");
-  EXPECT_TRUE(SkinFolderExists(SkinFolderPath("Blue", skins)));
-  EXPECT_FALSE(SkinFolderExists(SkinFolderPath("Plain", skins)));
-  // The program's own folder, where the shipped skins lie beside the program.
+  EXPECT_EQ(SkinFolderPath("Blue", {skins}), skins + "Blue");
+  EXPECT_TRUE(SkinFolderExists(SkinFolderPath("Blue", {skins})));
+  EXPECT_FALSE(SkinFolderExists(SkinFolderPath("Plain", {skins})));
+  // The program's own folder, where a build tree's skins lie beside the program.
   EXPECT_TRUE(std::filesystem::exists(ProgramFolder() + "gauge_skin_folder_tests"));
-  EXPECT_EQ(SkinsFolder(), ProgramFolder() + "skins/");
+  EXPECT_EQ(ProgramSkinsFolder(), ProgramFolder() + "skins/");
+}
+
+// Where the skins are looked for: a build tree's own folder, else the XDG data folders by their
+// rules (defaults for unset or empty variables, relative entries ignored).
+TEST(SkinFolder, SkinsAreLookedForBesideTheProgramOrElseInTheXdgDataFolders) {
+  TempDir dir;
+  const std::string program_skins = dir / "bin/skins" + "/";
+  const std::string home = dir.str();
+  struct Case {
+    const char* what;
+    bool program_side;
+    const char* data_home;
+    const char* data_dirs;
+    std::vector<std::string> expected;
+  };
+  const std::string own = home + "/.local/share/brindlework/skins/";
+  const std::string usr_local = "/usr/local/share/brindlework/skins/";
+  const std::string usr = "/usr/share/brindlework/skins/";
+  const Case cases[] = {
+      {"build tree", true, "/data", "/a:/b", {program_skins}},
+      {"unset", false, nullptr, nullptr, {own, usr_local, usr}},
+      {"empty", false, "", "", {own, usr_local, usr}},
+      {"set, with slashes, relative and empty entries",
+       false,
+       "/data/",
+       "/a/:relative/share::/b//:./c",
+       {"/data/brindlework/skins/", "/a/brindlework/skins/", "/b/brindlework/skins/"}},
+      {"only relative entries", false, "relative", "share:usr/share", {own}},
+      {"the root", false, "/data", "/", {"/data/brindlework/skins/", "/brindlework/skins/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing_support::ScopedEnvironment environment(
+        {{"HOME", home.c_str()}, {"XDG_DATA_HOME", c.data_home}, {"XDG_DATA_DIRS", c.data_dirs}});
+    if (c.program_side) std::filesystem::create_directories(program_skins);
+    EXPECT_EQ(SkinsFolders(program_skins), c.expected);
+    std::filesystem::remove_all(program_skins);
+  }
+}
+
+// The user's skins, then the installed ones, merged into one list; a name goes to the first folder
+// where it is a folder, for the list and for loading alike.
+TEST(SkinFolder, TheListMergesTheDataFoldersAndTheFirstFolderOfANameWins) {
+  TempDir dir;
+  const std::string user = dir / "home/.local/share/brindlework/skins" + "/";
+  const std::string local = dir / "usr/local/share/brindlework/skins" + "/";
+  const std::string shared = dir / "usr/share/brindlework/skins" + "/";
+  const std::string relative = dir / "rel/brindlework/skins" + "/";
+  for (const std::string& folder :
+       {user + "Ember", user + "mine", user + "Shadowed", local + "Signal", local + "Ember",
+        local + "Extra.d", shared + "Signal", shared + "Shadowed", shared + "Extra",
+        shared + "Zinc", relative + "Sneaky"})
+    std::filesystem::create_directories(folder);
+  WriteFile(user + "Extra");                               // a file shadows no skin
+  ASSERT_EQ(chmod((user + "Shadowed").c_str(), 0555), 0);  // not listed, and hides its namesake
+
+  const std::string data_dirs = dir / "usr/local/share" + ":rel:" + dir / "usr/share/";
+  const testing_support::ScopedEnvironment environment(
+      {{"XDG_DATA_HOME", (dir / "home/.local/share").c_str()},
+       {"XDG_DATA_DIRS", data_dirs.c_str()}});
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());  // so that "rel" would be found if it were used
+  const std::vector<std::string> folders = SkinsFolders(dir / "bin/skins");
+  EXPECT_EQ(folders, (std::vector<std::string>{user, local, shared}));
+  EXPECT_EQ(ListSkins(folders),
+            (std::vector<std::string>{"Ember", "Extra", "mine", "Signal", "Zinc"}));
+  struct Case {
+    const char* name;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"Ember", user + "Ember"},       {"Signal", local + "Signal"}, {"Extra", shared + "Extra"},
+      {"Shadowed", user + "Shadowed"}, {"Gone", user + "Gone"},      {"Sneaky", user + "Sneaky"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SkinFolderPath(c.name, folders), c.folder) << c.name;
+  std::filesystem::current_path(cwd);
 }
 
 }  // namespace

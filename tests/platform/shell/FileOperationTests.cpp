@@ -680,32 +680,6 @@ TEST_F(FileOperationTest, UnfinishedCopiesLeftByACrashAreNotInTheWay) {
   EXPECT_EQ(testing_support::ListFolder(other.path()).size(), leftovers.size() + 2);
 }
 
-// Sets environment variables (nullptr: unsets them) for its lifetime.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(const std::vector<std::pair<const char*, const char*>>& values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name);
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      if (value)
-        setenv(name, value, 1);
-      else
-        unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 // Without HOME the trash and the journals still go below the user's home folder, never below the
 // root of the file system.
 TEST(UserFolders, TrashAndJournalsFollowTheXdgFolders) {
@@ -723,7 +697,7 @@ TEST(UserFolders, TrashAndJournalsFollowTheXdgFolders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ScopedEnvironment environment(
+    const testing_support::ScopedEnvironment environment(
         {{"HOME", c.home}, {"XDG_DATA_HOME", c.data_home}, {"XDG_STATE_HOME", c.state_home}});
     const std::string trash = shell::trash::HomeTrash();
     const std::string journals = shell::JournalFolder();
