@@ -97,11 +97,20 @@ std::unique_ptr<QApplication> StartApplication(int& argc, char** argv) {
   return app;
 }
 
-// This program's folder, where the server module is built and installed beside it.
+// This program's folder.
 std::filesystem::path ProgramFolder() {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::current_path() : self.parent_path();
+}
+
+// The server module: beside the program in a build tree, else in the installed layout's private
+// library folder (SUITE_MODULE_DIR, relative to the program's folder).
+std::string ServerModule() {
+  const std::filesystem::path beside = ProgramFolder() / kServerFile;
+  std::error_code error;
+  if (std::filesystem::exists(beside, error)) return beside.string();
+  return (ProgramFolder() / SUITE_MODULE_DIR / kServerFile).lexically_normal().string();
 }
 
 // Tells what failed in each handler that failed (a damaged setting, a server that does not load):
@@ -206,7 +215,7 @@ HRESULT CallServer(const std::string& module_path, const char* export_name) {
 
 int Install() {
   const std::string host = (ProgramFolder() / "shellmenu").string();
-  const std::string module = (ProgramFolder() / kServerFile).string();
+  const std::string module = ServerModule();
   const HRESULT registered = CallServer(module, "DllRegisterServer");
   if (FAILED(registered))
     return Fail("registering " + module + " failed (" + com::HResultText(registered) + ")");
@@ -231,7 +240,7 @@ int Install() {
 }
 
 int Uninstall() {
-  const std::string module = (ProgramFolder() / kServerFile).string();
+  const std::string module = ServerModule();
   const std::string handler_key = std::string("*\\shellex\\ContextMenuHandlers\\") + kHandlerName;
   vcl::TRegistry reg;
   reg.SetRootKey(HKEY_CLASSES_ROOT);
