@@ -41,6 +41,8 @@ install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${suite_docdir})
 
 set(CPACK_GENERATOR DEB)
+# The description holds quotes: written to CPackConfig.cmake as they are.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME brindlework)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
@@ -58,7 +60,7 @@ Three small desktop utilities built from one tree:
    desktop and as a gauge icon in the notification area.
  - reg, regsvr32 and shellmenu read and write the per-user settings
    registry, register the context-menu module and host its menu.
-.
+
 After installing, each user runs "shellmenu --install" once to add the
 rename entries to the context menu of the file managers.]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -72,4 +74,6 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # engine), the file types of the rename dialog, and the links of the about boxes.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, shared-mime-info, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# No maintainer scripts: CPack's ldconfig calls are taken out again (see the script).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageWithoutScripts.cmake)
 include(CPack)
