@@ -1,6 +1,17 @@
 # Small helpers that keep each folder's CMake file to a few lines.
 # Every target includes from the root of the tree: #include "platform/registry/WinReg.h".
 
+# The installed layout (cmake/Packaging.cmake installs it): programs in bin/, the server modules
+# and the shared platform libraries in a private folder that the programs reach through their run
+# path. In the build tree all of them lie in bin/.
+include(GNUInstallDirs)
+set(SUITE_PRIVATE_LIBDIR lib/brindlework)
+file(RELATIVE_PATH SUITE_PRIVATE_LIBDIR_FROM_BINDIR
+     /${CMAKE_INSTALL_BINDIR} /${SUITE_PRIVATE_LIBDIR})
+# Folders made by the installation get 0755 whatever the umask of whoever installs or packages.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 function(suite_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -70,6 +81,7 @@ function(suite_inproc_server name)
     PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/platform/com/ServerExports.map)
+  set_property(GLOBAL APPEND PROPERTY SUITE_PRIVATE_LIBRARIES ${name})
 endfunction()
 
 # A platform library shared at run time by a program and the modules it loads, so that handles
@@ -82,4 +94,5 @@ function(suite_shared_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  set_property(GLOBAL APPEND PROPERTY SUITE_PRIVATE_LIBRARIES ${name})
 endfunction()

@@ -8,6 +8,7 @@
 
 #include "platform/files/FileQuery.h"
 #include "platform/files/Paths.h"
+#include "platform/layout/Layout.h"
 #include "platform/text/Utf8.h"
 #include "platform/vcl/IniFiles.h"
 #include "platform/xdg/Xdg.h"
@@ -36,13 +37,7 @@ SkinOrientation ReadOrientation(const vcl::TIniFile& ini, const std::string& sec
 
 }  // namespace
 
-std::string ProgramFolder() {
-  std::error_code error;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
-  return std::string(files::FolderPart(self));
-}
-
-std::string ProgramSkinsFolder() { return ProgramFolder() + "skins/"; }
+std::string ProgramSkinsFolder() { return layout::ProgramFolder() + "skins/"; }
 
 std::vector<std::string> SkinsFolders(const std::string& program_skins) {
   if (SkinFolderExists(program_skins)) return {program_skins};

@@ -84,9 +84,7 @@ struct SkinDescription {
   friend bool operator==(const SkinDescription&, const SkinDescription&) = default;
 };
 
-// The folder of the running program file, ending in "/".
-std::string ProgramFolder();
-// ProgramFolder() + "skins/": where a build tree keeps its skins.
+// The program's folder + "skins/": where a build tree keeps its skins.
 std::string ProgramSkinsFolder();
 // The folders that hold skins, each ending in "/", in order of precedence. A build tree's
 // ProgramSkinsFolder() alone when that is a folder; otherwise "brindlework/skins/" below the XDG

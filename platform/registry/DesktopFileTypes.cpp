@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/layout/Layout.h"
+
 namespace registry {
 namespace {
 
@@ -30,7 +32,8 @@ class ModuleLayer : public VirtualLayer {
   // on stderr, and every stored key as it is.
   const VirtualLayer* Loaded() const {
     std::call_once(once_, [this] {
-      void* module = dlopen(SUITE_FILE_TYPES_MODULE, RTLD_NOW | RTLD_LOCAL);
+      void* module =
+          dlopen(layout::ModulePath("desktop_file_types.so").c_str(), RTLD_NOW | RTLD_LOCAL);
       using Make = const VirtualLayer* (*)();
       const auto make =
           module ? reinterpret_cast<Make>(dlsym(module, "SuiteDesktopFileTypesLayer")) : nullptr;

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QWidget>
 #include <cstdlib>
-#include <filesystem>
 
+#include "platform/layout/Layout.h"
 #include "platform/messages/Messages.h"
 #include "platform/system/InstanceChannel.h"
 #include "platform/vcl_forms/Forms.h"
@@ -89,10 +89,6 @@ HWND TApplication::Handle() {
   return handle_;
 }
 
-std::string TApplication::ExeName() const {
-  std::error_code error;
-  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : path.string();
-}
+std::string TApplication::ExeName() const { return layout::ProgramFile(); }
 
 }  // namespace vcl

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -23,6 +22,7 @@
 
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/InprocModule.h"
+#include "platform/layout/Layout.h"
 #include "platform/menus/WinMenu.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/WindowFunctions.h"
@@ -97,12 +97,9 @@ std::unique_ptr<QApplication> StartApplication(int& argc, char** argv) {
   return app;
 }
 
-// This program's folder, where the server module is built and installed beside it.
-std::filesystem::path ProgramFolder() {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::current_path() : self.parent_path();
-}
+// The server module: beside the program in a build tree, else in the installed layout's private
+// library folder.
+std::string ServerModule() { return layout::ModulePath(kServerFile); }
 
 // Tells what failed in each handler that failed (a damaged setting, a server that does not load):
 // on stderr, and in the error box where Fail would show a box. True when any handler failed.
@@ -205,8 +202,8 @@ HRESULT CallServer(const std::string& module_path, const char* export_name) {
 }
 
 int Install() {
-  const std::string host = (ProgramFolder() / "shellmenu").string();
-  const std::string module = (ProgramFolder() / kServerFile).string();
+  const std::string host = layout::ProgramFolder() + "shellmenu";
+  const std::string module = ServerModule();
   const HRESULT registered = CallServer(module, "DllRegisterServer");
   if (FAILED(registered))
     return Fail("registering " + module + " failed (" + com::HResultText(registered) + ")");
@@ -231,7 +228,7 @@ int Install() {
 }
 
 int Uninstall() {
-  const std::string module = (ProgramFolder() / kServerFile).string();
+  const std::string module = ServerModule();
   const std::string handler_key = std::string("*\\shellex\\ContextMenuHandlers\\") + kHandlerName;
   vcl::TRegistry reg;
   reg.SetRootKey(HKEY_CLASSES_ROOT);

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <random>
 
+#include "platform/layout/Layout.h"
 #include "tests/support/BmpFiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -221,8 +222,8 @@ TEST(SkinFolder, TheListHoldsPlainFoldersWithoutADotInCaseBlindOrder) {
   EXPECT_TRUE(SkinFolderExists(SkinFolderPath("Blue", {skins})));
   EXPECT_FALSE(SkinFolderExists(SkinFolderPath("Plain", {skins})));
   // The program's own folder, where a build tree's skins lie beside the program.
-  EXPECT_TRUE(std::filesystem::exists(ProgramFolder() + "gauge_skin_folder_tests"));
-  EXPECT_EQ(ProgramSkinsFolder(), ProgramFolder() + "skins/");
+  EXPECT_TRUE(std::filesystem::exists(layout::ProgramFolder() + "gauge_skin_folder_tests"));
+  EXPECT_EQ(ProgramSkinsFolder(), layout::ProgramFolder() + "skins/");
 }
 
 // Where the skins are looked for: a build tree's own folder, else the XDG data folders by their
