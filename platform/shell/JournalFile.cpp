@@ -12,6 +12,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "platform/shell/FileOperationJournal.h"
@@ -107,7 +108,13 @@ void ReadIdentities(const std::vector<FileAt>& at, std::vector<FileId>& files) {
       if (at[i].name) files[i] = IdentityAt(at[i].dir, at[i].name);
   };
   std::vector<std::jthread> helpers;
-  for (std::size_t part = 1; part < threads; ++part) helpers.emplace_back(read, part);
+  std::size_t part = 1;
+  try {
+    for (; part < threads; ++part) helpers.emplace_back(read, part);
+  } catch (const std::system_error&) {
+    // No thread to be had (a limit of the user's): the parts left are read here.
+  }
+  for (std::size_t left = part; left < threads; ++left) read(left);
   read(0);
 }
 
