@@ -28,6 +28,9 @@ std::string ModulePath(std::string_view file_name) {
     if (!module_folder.empty()) return module_folder + "/" + std::string(file_name);
   }
   const std::string folder = ProgramFolder();
+  // Never a path relative to the current folder: a bare name, which dlopen looks for in the
+  // program's run path and the system's folders.
+  if (folder.empty()) return std::string(file_name);
   std::string beside = folder + std::string(file_name);
   std::error_code error;
   if (std::filesystem::exists(beside, error)) return beside;

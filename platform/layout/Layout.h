@@ -15,7 +15,8 @@ std::string ProgramFolder();
 
 // The module file_name (a server, the file-type reader): beside the program when there, else in
 // the installed layout's private library folder; or, where a host has named a folder of modules
-// (a test program, which lies in neither place), there.
+// (a test program, which lies in neither place), there. When the program's folder is unknown, the
+// bare name, which dlopen looks for along the program's run path.
 std::string ModulePath(std::string_view file_name);
 // For hosts outside both layouts: look for modules in folder ("" again: as the layouts say).
 void SetModuleFolder(std::string folder);
