@@ -1,4 +1,6 @@
 // Ramtide: the memory gauge. Reads no arguments.
+#include <QGuiApplication>
+
 #include "gauge/window/unit1.h"
 #include "platform/vcl_forms/Application.h"
 #include "platform/vcl_forms/Dialogs.h"
@@ -8,6 +10,8 @@ int main() {
   vcl::UseErrorBox();
   vcl::TellDamagedSettings();
   vcl::Application->SetTitle("Ramtide");
+  // The menu entry the desktop shows for this program's windows (share/applications).
+  QGuiApplication::setDesktopFileName("brindlework-ramtide");
   CreateRamtideForms();
   vcl::Application->Run();
   DestroyRamtideForms();

@@ -8,6 +8,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quillon");
+  // The menu entry the desktop shows for this window (share/applications).
+  QGuiApplication::setDesktopFileName("brindlework-quillon");
   vcl::UseErrorBox();
   vcl::TellDamagedSettings();
   shell::InstallQtUi();
