@@ -282,10 +282,10 @@ int Query(const std::vector<std::string>& args) {
   // Printed as it is found, so that a large tree is never held whole; the blank line that starts
   // the output waits for the first block, so that a search that finds nothing prints nothing.
   bool started = false;
-  const auto print = [&](const std::string& text) {
+  const auto print = [&](const auto&... parts) {
     if (!started) std::cout << "\n";
     started = true;
-    std::cout << text;
+    (std::cout << ... << parts);
   };
   int matches = 0;
   std::string lines;  // one key's value lines, the buffer kept from key to key
@@ -302,9 +302,7 @@ int Query(const std::vector<std::string>& args) {
       ++matches;
     }
     if (lines.empty() && one_value) return;
-    if (!started) std::cout << "\n";
-    started = true;
-    std::cout << shown(full_name) << "\n" << lines << "\n";
+    print(shown(full_name), "\n", lines, "\n");
   };
   const std::string full_name = path.FullName();
   if (!a.Has("s")) {
