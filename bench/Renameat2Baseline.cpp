@@ -47,11 +47,11 @@ int main(int argc, char** argv) {
     for (auto dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1))
       taken.insert(name.substr(0, dot));
   }
-  for (const std::string& path : batch) in_batch.insert(path.substr(folder.size() + 1));
+  for (const std::string_view path : batch) in_batch.emplace(path.substr(folder.size() + 1));
   long counter = 1;
   int failures = 0;
-  for (const std::string& path : batch) {
-    const std::string name = path.substr(folder.size() + 1);
+  for (const std::string_view path : batch) {
+    const std::string name(path.substr(folder.size() + 1));
     std::string target;
     for (;; ++counter) {
       char number[24];
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     }
     ++counter;
     if (target == name) continue;
-    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, (folder + "/" + target).c_str(),
+    if (renameat2(AT_FDCWD, path.data(), AT_FDCWD, (folder + "/" + target).c_str(),
                   RENAME_NOREPLACE) != 0)
       ++failures;
   }

@@ -3,6 +3,8 @@
 // bytes as they are and never cuts a valid sequence in two.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +54,8 @@ std::string CapitalizeFirst(std::string_view s);
 int CompareTextLocale(std::string_view a, std::string_view b);
 // Case-sensitive comparison in the user's locale order.
 int CompareStrLocale(std::string_view a, std::string_view b);
-// Sorts texts stably in the order of CompareTextLocale.
-void SortTextLocale(std::vector<std::string>& texts);
+// The indexes 0 .. count - 1 in the order of CompareTextLocale on text(index), ties in index order.
+std::vector<std::uint32_t> LocaleOrder(std::size_t count,
+                                       const std::function<std::string_view(std::size_t)>& text);
 
 }  // namespace text

@@ -43,15 +43,18 @@ int CollatedTie(std::string_view a, std::string_view b, bool case_sensitive) {
 }
 
 // The length of the folder part (up to the last '/') that all texts share, or 0 when they differ.
-std::size_t SharedFolderLength(const std::vector<std::string>& texts) {
-  if (texts.empty()) return 0;
-  const std::size_t slash = texts.front().rfind('/');
+std::size_t SharedFolderLength(std::size_t count,
+                               const std::function<std::string_view(std::size_t)>& text) {
+  if (count == 0) return 0;
+  const std::size_t slash = text(0).rfind('/');
   if (slash == std::string::npos) return 0;
-  const std::string_view folder = std::string_view(texts.front()).substr(0, slash + 1);
-  for (const std::string& t : texts)
-    if (t.size() <= folder.size() || t.compare(0, folder.size(), folder) != 0 ||
+  const std::string_view folder = text(0).substr(0, slash + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view t = text(i);
+    if (t.size() <= folder.size() || !t.starts_with(folder) ||
         t.find('/', folder.size()) != std::string::npos)
       return 0;
+  }
   return folder.size();
 }
 
@@ -110,7 +113,8 @@ bool EndsWithLetter(std::string_view s) {
 int CompareTextLocale(std::string_view a, std::string_view b) { return CompareLocale(a, b, false); }
 int CompareStrLocale(std::string_view a, std::string_view b) { return CompareLocale(a, b, true); }
 
-void SortTextLocale(std::vector<std::string>& texts) {
+std::vector<std::uint32_t> LocaleOrder(std::size_t count,
+                                       const std::function<std::string_view(std::size_t)>& text) {
   // A selection of many thousand files would otherwise be converted and collated afresh at each
   // of its n log n comparisons: each text is converted once, and outside the C locale collated
   // once into a sort key, which orders as the collator does. (In the C locale a sort key is the
@@ -118,17 +122,17 @@ void SortTextLocale(std::vector<std::string>& texts) {
   // share one folder, as a selection mostly does, order as what follows the folder orders, so
   // only that part is converted.
   QCollator& collator = Collator(false);
-  const std::size_t folder = SharedFolderLength(texts);
+  const std::size_t folder = SharedFolderLength(count, text);
   const bool c_locale = collator.locale().language() == QLocale::C;
   std::vector<QCollatorSortKey> keys;
   QString converted;  // in the C locale: every text's part, end to end
   std::vector<qsizetype> starts;
   if (c_locale)
-    starts.reserve(texts.size() + 1);
+    starts.reserve(count + 1);
   else
-    keys.reserve(texts.size());
-  for (const std::string& t : texts) {
-    const QString part = ToQString(std::string_view(t).substr(folder));
+    keys.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const QString part = ToQString(text(i).substr(folder));
     if (c_locale) {
       starts.push_back(converted.size());
       converted += part;
@@ -140,17 +144,14 @@ void SortTextLocale(std::vector<std::string>& texts) {
   const auto part = [&](std::size_t i) {
     return QStringView(converted).sliced(starts[i], starts[i + 1] - starts[i]);
   };
-  std::vector<std::size_t> order(texts.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     const int collated = c_locale ? collator.compare(part(a), part(b)) : keys[a].compare(keys[b]);
     if (collated != 0) return collated < 0;
-    return CollatedTie(texts[a], texts[b], false) < 0;
+    return CollatedTie(text(a), text(b), false) < 0;
   });
-  std::vector<std::string> sorted;
-  sorted.reserve(texts.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(texts[i]));
-  texts = std::move(sorted);
+  return order;
 }
 
 }  // namespace text

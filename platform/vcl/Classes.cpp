@@ -1,24 +1,35 @@
 #include "platform/vcl/Classes.h"
 
-#include <algorithm>
-
 #include "platform/text/Utf8.h"
 
 namespace vcl {
 
-int TStringList::Add(std::string s) {
-  items_.push_back(std::move(s));
+TStringList::TStringList(std::initializer_list<std::string> items) {
+  for (const std::string& item : items) Add(item);
+}
+
+TStringList::TStringList(const std::vector<std::string>& items) {
+  for (const std::string& item : items) Add(item);
+}
+
+int TStringList::Add(std::string_view s) {
+  items_.Add(s);
   return Count() - 1;
 }
 
-void TStringList::Delete(int index) { items_.erase(items_.begin() + index); }
-
-int TStringList::IndexOf(const std::string& s) const {
+int TStringList::IndexOf(std::string_view s) const {
   for (int i = 0; i < Count(); ++i)
-    if (text::EqualsIgnoreCase(items_[static_cast<std::size_t>(i)], s)) return i;
+    if (text::EqualsIgnoreCase((*this)[i], s)) return i;
   return -1;
 }
 
-void TStringList::Sort() { text::SortTextLocale(items_); }
+void TStringList::Sort() {
+  const std::vector<std::uint32_t> order =
+      text::LocaleOrder(items_.size(), [this](std::size_t i) { return items_[i]; });
+  text::PackedTexts sorted;
+  sorted.Reserve(items_.size(), items_.Bytes());
+  for (const std::uint32_t i : order) sorted.Add(items_[i]);
+  items_ = std::move(sorted);
+}
 
 }  // namespace vcl

@@ -45,7 +45,7 @@ void FilterFileNameKey(char32_t& Key) {
 }
 
 std::string FirstFile() {
-  return FileList && FileList->Count() > 0 ? (*FileList)[0] : std::string();
+  return FileList && FileList->Count() > 0 ? std::string((*FileList)[0]) : std::string();
 }
 
 // Whether the open key's unnamed value is text. A value of another type counts as missing, where
@@ -426,7 +426,7 @@ void TChangeItForm::FillFileTypes() {
   registry.GetKeyNames(keys);
   vcl::TStringList names;
   names.Reserve(keys.size());
-  for (auto& key : keys) names.Add(std::move(key));
+  for (const std::string& key : keys) names.Add(key);
   names.Sort();
 
   ListViewFileTypes->Clear();
@@ -434,7 +434,8 @@ void TChangeItForm::FillFileTypes() {
   vcl::TRegistry reader;
   reader.SetRootKey(HKEY_LOCAL_MACHINE);
   reader.SetAccess(KEY_READ);
-  for (const std::string& name : names) {
+  for (const std::string_view entry : names) {
+    const std::string name(entry);
     if (name == "*") continue;
     if (name.empty() || name[0] != '.') break;
     std::string type = "not existing";

@@ -7,18 +7,6 @@
 
 namespace {
 
-// Names each followed by a null character, with one more null after the last. The list is
-// released as soon as its text is built.
-std::string DoubleNullList(vcl::TStringList names) {
-  std::size_t size = 1;
-  for (const std::string& name : names) size += name.size() + 1;
-  std::string list;
-  list.reserve(size);
-  for (const std::string& name : names) list.append(name.c_str(), name.size() + 1);
-  list.push_back('\0');
-  return list;
-}
-
 // A null character ends a name in the operation's lists, so an empty name would end the whole
 // list there: such a pair is reported and left out.
 void DropEmptyNames(vcl::TStringList& sources, vcl::TStringList& targets) {
@@ -31,7 +19,8 @@ void DropEmptyNames(vcl::TStringList& sources, vcl::TStringList& targets) {
   vcl::TStringList kept_sources, kept_targets;
   for (int i = 0; i < sources.Count(); ++i) {
     if (empty_pair(i)) {
-      shell::CurrentUi().ReportError(sources[i], i < targets.Count() ? targets[i] : "",
+      shell::CurrentUi().ReportError(std::string(sources[i]),
+                                     std::string(i < targets.Count() ? targets[i] : ""),
                                      "A file name cannot be empty.");
       continue;
     }
@@ -57,18 +46,17 @@ void ShellMoveFiles(vcl::TStringList Sources, vcl::TStringList Targets,
   if (!ShowProgress) flags |= FOF_SILENT;
   if (RenameOnCollision) flags |= FOF_RENAMEONCOLLISION;
 
-  const std::string from = DoubleNullList(std::move(Sources));
-  const std::string to = DoubleNullList(std::move(Targets));
   SHFILEOPSTRUCTA operation{};
   operation.hwnd = nullptr;  // the file operation's dialogs find their own owner
   operation.wFunc = FO_MOVE;
-  operation.pFrom = from.c_str();
-  operation.pTo = to.c_str();
+  // The lists' own text is the shape the operation reads: nothing is copied.
+  operation.pFrom = Sources.DoubleNullList();
+  operation.pTo = Targets.DoubleNullList();
   operation.fFlags = flags;
   SHFileOperationA(&operation);  // the operation itself tells the user about every failure
 }
 
-std::string ExtractBaseName(const std::string& FileName) {
+std::string ExtractBaseName(std::string_view FileName) {
   const std::string_view name = files::NamePart(FileName);
   return std::string(name.substr(0, name.size() - files::ExtensionPart(name).size()));
 }

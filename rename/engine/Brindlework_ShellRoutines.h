@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/shell/ShellApi.h"
 #include "platform/vcl/Classes.h"
@@ -16,7 +17,7 @@ void ShellMoveFiles(vcl::TStringList Sources, vcl::TStringList Targets,
 
 // The name after the last "/" without its extension (from its last dot): "/x/IMG.0012.JPG" gives
 // "IMG.0012", ".profile" gives "".
-std::string ExtractBaseName(const std::string& FileName);
+std::string ExtractBaseName(std::string_view FileName);
 
 // The desktop's description of the file's type, judged by the name and Attributes.
 std::string GetFileTypeName(const std::string& FileName, DWORD Attributes);

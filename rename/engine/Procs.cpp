@@ -36,10 +36,10 @@ class FreeNameFinder {
     std::sort(hashes_.begin(), hashes_.end());
   }
 
-  std::string Find(const std::string& file_name, const std::string& generic_name, int& counter,
+  std::string Find(std::string_view file_name, const std::string& generic_name, int& counter,
                    int digits, const std::string& divider) {
-    const std::string folder(FolderPart(file_name));
-    const std::string templ = folder + generic_name + std::string(ExtensionPart(file_name));
+    std::string templ(FolderPart(file_name));
+    templ.append(generic_name).append(ExtensionPart(file_name));
     for (std::int64_t n = counter; n <= kLastCounter; ++n) {
       std::string candidate = BuildNumberedName(templ, static_cast<int>(n), digits, divider);
       const std::string_view candidate_folder = FolderPart(candidate);
@@ -82,7 +82,7 @@ class FreeNameFinder {
 void UnparkLeftovers(const std::vector<procs::Move>& parked) {
   vcl::TStringList from, to;
   for (const procs::Move& move : parked) {
-    if (GetFileAttributesA(move.target.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    if (GetFileAttributesA(std::string(move.target).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     from.Add(move.target);
     to.Add(move.source);
   }
@@ -92,38 +92,53 @@ void UnparkLeftovers(const std::vector<procs::Move>& parked) {
                    /*RenameOnCollision=*/true);
 }
 
-// Hands the moves to the shell file operation as one batch, in an order that never offers a file of
-// the batch for replacement.
-void MoveBatch(std::vector<procs::Move> moves) {
-  vcl::TStringList sources, targets;
-  std::vector<procs::Move> parked;
+// Moves the files of batch at the indexes moved, the k-th to targets[k], as one batch of the shell
+// file operation, in an order that never offers a file of the batch for replacement.
+void MoveBatch(const vcl::TStringList& batch, const std::vector<int>& moved,
+               vcl::TStringList targets) {
+  if (moved.empty()) return;
+  // The file operation's lists, in the order the moves must run; the names are copied there once,
+  // and each list and view goes as soon as it is no longer needed, for the file operation needs
+  // the memory.
+  vcl::TStringList sources, ordered_targets;
+  procs::OrderedMoves ordered;
   {
-    std::vector<procs::Move> ordered =
-        procs::OrderMoves(procs::DropSharedTargets(std::move(moves)), &parked);
-    sources.Reserve(ordered.size());
-    targets.Reserve(ordered.size());
-    for (procs::Move& move : ordered) {
-      sources.Add(std::move(move.source));
-      targets.Add(std::move(move.target));
-    }
-  }  // the moves' own storage goes before the file operation needs memory
-  ShellMoveFiles(std::move(sources), std::move(targets), /*NoConfirmation=*/false,
+    std::vector<procs::Move> moves;
+    moves.reserve(moved.size());
+    for (std::size_t k = 0; k < moved.size(); ++k)
+      moves.push_back({batch[moved[k]], targets[static_cast<int>(k)]});
+    ordered = procs::OrderMoves(procs::DropSharedTargets(std::move(moves)));
+  }
+  std::size_t source_bytes = 0, target_bytes = 0;
+  for (const procs::Move& move : ordered.moves) {
+    source_bytes += move.source.size();
+    target_bytes += move.target.size();
+  }
+  sources.Reserve(ordered.moves.size(), source_bytes);
+  ordered_targets.Reserve(ordered.moves.size(), target_bytes);
+  for (const procs::Move& move : ordered.moves) {
+    sources.Add(move.source);
+    ordered_targets.Add(move.target);
+  }
+  std::vector<procs::Move>().swap(ordered.moves);
+  targets = vcl::TStringList();
+  ShellMoveFiles(std::move(sources), std::move(ordered_targets), /*NoConfirmation=*/false,
                  /*ConfirmMakeDir=*/false, /*AllowUndo=*/true, /*ShowProgress=*/true,
                  /*RenameOnCollision=*/false);
-  UnparkLeftovers(parked);
+  UnparkLeftovers(ordered.parked);
 }
 
 // A rename never moves a file to another folder: a "/" in a stored name or extension would.
-bool StaysInFolder(const std::string& source, const std::string& target) {
+bool StaysInFolder(std::string_view source, std::string_view target) {
   if (FolderPart(source) == FolderPart(target)) return true;
-  shell::CurrentUi().ReportError(source, target,
+  shell::CurrentUi().ReportError(std::string(source), std::string(target),
                                  "The new name holds a \"/\", which a file name cannot hold.");
   return false;
 }
 
 }  // namespace
 
-std::string BuildNumberedName(const std::string& Template, int Number, int Digits,
+std::string BuildNumberedName(std::string_view Template, int Number, int Digits,
                               const std::string& Divider) {
   std::string counter = std::to_string(Number);
   // No file name holds more than 255 bytes: a larger stored width must not ask for gigabytes.
@@ -138,49 +153,56 @@ std::string BuildNumberedName(const std::string& Template, int Number, int Digit
   return name;
 }
 
-std::string FindFreeName(const std::string& FileName, const std::string& GenericName, int& Counter,
+std::string FindFreeName(std::string_view FileName, const std::string& GenericName, int& Counter,
                          int Digits, const std::string& Divider, const vcl::TStringList& Batch) {
   return FreeNameFinder(Batch).Find(FileName, GenericName, Counter, Digits, Divider);
 }
 
 void RenameFiles(const vcl::TStringList& Batch, const std::string& GenericName,
                  const std::string& Divider, int Digits) {
-  std::vector<procs::Move> moves;
-  moves.reserve(static_cast<std::size_t>(Batch.Count()));
+  // The new names end to end in one list, and the index in Batch of the file each is for.
+  vcl::TStringList targets;
+  std::vector<int> moved;
   {
     // The finder's folder snapshots go before the moves, which need the memory.
     FreeNameFinder finder(Batch);
     int counter = 1;
-    for (const std::string& entry : Batch) {
+    for (int i = 0; i < Batch.Count(); ++i) {
+      const std::string_view entry = Batch[i];
       std::string target = finder.Find(entry, GenericName, counter, Digits, Divider);
       if (counter < INT_MAX) ++counter;
       if (target.empty()) {
         // Every number up to the last one is taken: the file stays where it is.
-        shell::CurrentUi().ReportError(entry, "", "No free number is left for a new name.");
+        shell::CurrentUi().ReportError(std::string(entry), "",
+                                       "No free number is left for a new name.");
         continue;
       }
       if (target == entry || !StaysInFolder(entry, target)) continue;
-      moves.push_back({entry, std::move(target)});
+      targets.Add(target);
+      moved.push_back(i);
     }
   }
-  if (!moves.empty()) MoveBatch(std::move(moves));
+  MoveBatch(Batch, moved, std::move(targets));
 }
 
 void ChangeExtensions(const vcl::TStringList& Batch, const std::string& NewExtension) {
-  std::vector<procs::Move> moves;
-  moves.reserve(static_cast<std::size_t>(Batch.Count()));
-  for (const std::string& entry : Batch) {
-    const std::string_view extension = ExtensionPart(entry);
-    std::string target = entry.substr(0, entry.size() - extension.size()) + "." + NewExtension;
+  vcl::TStringList targets;
+  std::vector<int> moved;
+  std::string target;
+  for (int i = 0; i < Batch.Count(); ++i) {
+    const std::string_view entry = Batch[i];
+    target.assign(entry.substr(0, entry.size() - ExtensionPart(entry).size()));
+    target.append(".").append(NewExtension);
     if (!StaysInFolder(entry, target)) continue;
-    moves.push_back({entry, std::move(target)});
+    targets.Add(target);
+    moved.push_back(i);
   }
-  if (!moves.empty()) MoveBatch(std::move(moves));
+  MoveBatch(Batch, moved, std::move(targets));
 }
 
 void RemoveFolders(vcl::TStringList& Batch) {
   for (int i = Batch.Count() - 1; i >= 0; --i) {
-    const DWORD attributes = GetFileAttributesA(Batch[i].c_str());
+    const DWORD attributes = GetFileAttributesA(Batch[i].data());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
       Batch.Delete(i);
   }
@@ -196,7 +218,7 @@ std::string ReadDivider() {
 
 int ReadDigits() { return settings::kDigits.Read(); }
 
-std::string NameForNextTime(const std::string& FileName) {
+std::string NameForNextTime(std::string_view FileName) {
   std::string name = ExtractBaseName(FileName);
   while (name.size() > text::LastLetterLength(name) && !text::EndsWithLetter(name))
     name.resize(name.size() - text::LastLetterLength(name));
@@ -214,7 +236,7 @@ namespace procs {
 namespace {
 
 // A name in the move's folder that nothing bears now.
-std::string TemporaryName(const std::string& source) {
+std::string TemporaryName(std::string_view source) {
   static unsigned sequence = 0;
   const std::string folder(FolderPart(source));
   for (;;) {
@@ -238,21 +260,21 @@ std::vector<Move> DropSharedTargets(std::vector<Move> moves) {
     const auto [it, is_first] = first_with_target.emplace(moves[i].target, i);
     if (is_first) continue;
     keep[i] = false;
-    shell::CurrentUi().ReportError(moves[i].source, moves[i].target,
+    shell::CurrentUi().ReportError(std::string(moves[i].source), std::string(moves[i].target),
                                    "Another file of the batch gets this name.");
   }
   first_with_target.clear();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < moves.size(); ++i) {
     if (!keep[i]) continue;
-    if (kept != i) moves[kept] = std::move(moves[i]);
+    if (kept != i) moves[kept] = moves[i];
     ++kept;
   }
   moves.resize(kept);
   return moves;
 }
 
-std::vector<Move> OrderMoves(std::vector<Move> moves, std::vector<Move>* parked) {
+OrderedMoves OrderMoves(std::vector<Move> moves) {
   const std::size_t n = moves.size();
   // blocker[i]: the move that must run before move i because its source is move i's target.
   std::vector<std::size_t> blocker(n, SIZE_MAX);
@@ -268,10 +290,11 @@ std::vector<Move> OrderMoves(std::vector<Move> moves, std::vector<Move>* parked)
   }
   enum class State : unsigned char { kNew, kOnPath, kDone };
   std::vector<State> state(n, State::kNew);
-  std::vector<Move> ordered;
+  OrderedMoves result;
+  std::vector<Move>& ordered = result.moves;
   ordered.reserve(n);
   std::vector<std::size_t> path;
-  const auto emit = [&](std::size_t i) { ordered.push_back(std::move(moves[i])); };
+  const auto emit = [&](std::size_t i) { ordered.push_back(moves[i]); };
 
   for (std::size_t start = 0; start < n; ++start) {
     if (state[start] != State::kNew) continue;
@@ -289,18 +312,19 @@ std::vector<Move> OrderMoves(std::vector<Move> moves, std::vector<Move>* parked)
       // give the parked file its target.
       const std::size_t m =
           static_cast<std::size_t>(std::find(path.begin(), path.end(), i) - path.begin());
-      Move& first = moves[path[m]];
-      const std::string temporary = TemporaryName(first.source);
+      const Move first = moves[path[m]];
+      const std::string_view temporary =
+          result.temporaries.emplace_back(TemporaryName(first.source));
       ordered.push_back({first.source, temporary});
-      if (parked) parked->push_back({first.source, temporary});
+      result.parked.push_back({first.source, temporary});
       for (std::size_t k = path.size(); k-- > m + 1;) emit(path[k]);
-      ordered.push_back({temporary, std::move(first.target)});
+      ordered.push_back({temporary, first.target});
       tail_end = m;
     }
     for (std::size_t k = tail_end; k-- > 0;) emit(path[k]);
     for (std::size_t k : path) state[k] = State::kDone;
   }
-  return ordered;
+  return result;
 }
 
 }  // namespace procs

@@ -79,12 +79,17 @@ HRESULT TContextMenu::Initialize(LPCITEMIDLIST, IDataObject* lpdobj, HKEY) {
     if (FAILED(result)) return result;
     const auto drop = static_cast<HDROP>(guard.medium.hGlobal);
     const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    // Sized once, so that a selection of many thousand files is not copied as the list grows.
+    std::size_t bytes = 0;
+    for (UINT i = 0; i < count; ++i) bytes += DragQueryFileA(drop, i, nullptr, 0);
+    FileList->Reserve(count, bytes);
+    std::string name;
     for (UINT i = 0; i < count; ++i) {
       // Each name is read whole, whatever its length.
       const UINT length = DragQueryFileA(drop, i, nullptr, 0);
-      std::string name(length + 1, '\0');
+      name.resize(length + 1);
       name.resize(DragQueryFileA(drop, i, name.data(), length + 1));
-      FileList->Add(std::move(name));
+      FileList->Add(name);
     }
     FileList->Sort();
     return S_OK;
@@ -107,7 +112,7 @@ HRESULT TContextMenu::QueryContextMenu(HMENU Menu, UINT indexMenu, UINT idCmdFir
     InsertMenuA(popup, 1, MF_STRING | MF_BYPOSITION, idCmdFirst + 4, "Rename...");
     InsertMenuA(popup, 2, MF_SEPARATOR | MF_BYPOSITION, 0, nullptr);
 
-    const std::string& first = FileList->Strings(0);
+    const std::string first(FileList->Strings(0));
     int counter = 1;
     ProposedName =
         FindFreeName(first, ReadGenericName(), counter, ReadDigits(), ReadDivider(), *FileList);

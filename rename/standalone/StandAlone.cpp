@@ -189,9 +189,7 @@ void TStandAloneForm::UpdateRenameToCaption() {
 }
 
 bool TStandAloneForm::PrepareFileList(const TFileDrag& Drag) {
-  FileList->Clear();
-  FileList->Reserve(static_cast<std::size_t>(Drag.NameWithPath().Count()));
-  for (const std::string& path : Drag.NameWithPath()) FileList->Add(path);
+  *FileList = Drag.NameWithPath();
   RemoveFolders(*FileList);
   if (FileList->Count() == 0) return false;
   FileList->Sort();
@@ -223,9 +221,7 @@ void TStandAloneForm::FileDragRenameToLastUsedDrop(QObject* Sender) {
 
 void TStandAloneForm::FileDragUseNextTimeDrop(QObject* Sender) {
   const auto& drag = *static_cast<TFileDrag*>(Sender);
-  vcl::TStringList names;
-  names.Reserve(static_cast<std::size_t>(drag.NameOnly().Count()));
-  for (const std::string& name : drag.NameOnly()) names.Add(name);
+  vcl::TStringList names = drag.NameOnly();
   if (names.Count() == 0) return;
   names.Sort();
   settings::kGenericName.Write(NameForNextTime(names[0]));

@@ -90,8 +90,10 @@ TEST(Utf8, SortingKeepsTheOrderOfEachComparison) {
     return texts;
   };
   for (const auto& texts : {names, in({"/d/"}), in({"/d/é/"}), in({"/d/", "/D/", "/d/e/", "/"})}) {
-    std::vector<std::string> sorted = texts;
-    text::SortTextLocale(sorted);
+    std::vector<std::string> sorted;
+    for (const std::uint32_t i :
+         text::LocaleOrder(texts.size(), [&](std::size_t i) { return std::string_view(texts[i]); }))
+      sorted.push_back(texts[i]);
     std::vector<std::string> expected = texts;
     std::stable_sort(expected.begin(), expected.end(),
                      [](const std::string& a, const std::string& b) {

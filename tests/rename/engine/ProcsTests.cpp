@@ -212,7 +212,7 @@ TEST_F(ChangeExtensionsTest, ReplacesOrAppendsTheExtension) {
   std::filesystem::create_directory(Path("old.dir"));
   WriteFile(Path("old.dir/README"));
   const vcl::TStringList batch = Files({"a.old", "b.txt"});
-  ChangeExtensions({batch[0], batch[1], Path("old.dir/README")}, "txt");
+  ChangeExtensions({std::string(batch[0]), std::string(batch[1]), Path("old.dir/README")}, "txt");
   EXPECT_EQ(Names(), (NameList{"a.txt", "b.txt", "old.dir"}));
   EXPECT_TRUE(std::filesystem::exists(Path("old.dir/README.txt")));
   EXPECT_TRUE(ui_->errors.empty());
@@ -301,10 +301,11 @@ void ExpectSafeOrder(std::set<std::string> names, const std::vector<procs::Move>
                      const std::set<std::string>& expected) {
   for (const procs::Move& m : moves) {
     if (m.source == m.target) continue;
-    ASSERT_TRUE(names.count(m.source)) << m.source << " moved before it existed";
-    ASSERT_FALSE(names.count(m.target)) << m.target << " would be replaced";
-    names.erase(m.source);
-    names.insert(m.target);
+    const std::string source(m.source), target(m.target);
+    ASSERT_TRUE(names.count(source)) << source << " moved before it existed";
+    ASSERT_FALSE(names.count(target)) << target << " would be replaced";
+    names.erase(source);
+    names.insert(target);
   }
   EXPECT_EQ(names, expected);
 }
@@ -331,13 +332,14 @@ TEST(OrderMoves, NoFileOfTheBatchIsEverReplaced) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<M> ordered = procs::OrderMoves(c.moves);
-    ExpectSafeOrder(c.before, ordered, c.after);
+    const procs::OrderedMoves ordered = procs::OrderMoves(c.moves);
+    ExpectSafeOrder(c.before, ordered.moves, c.after);
   }
 }
 
 TEST(OrderMoves, CycleBecomesOneMoreMoveThroughATemporaryName) {
-  const auto ordered = procs::OrderMoves({{"/d/a", "/d/b"}, {"/d/b", "/d/a"}});
+  const procs::OrderedMoves result = procs::OrderMoves({{"/d/a", "/d/b"}, {"/d/b", "/d/a"}});
+  const std::vector<procs::Move>& ordered = result.moves;
   ASSERT_EQ(ordered.size(), 3u);
   EXPECT_EQ(ordered[0].source, "/d/a");
   EXPECT_EQ(ordered[2].source, ordered[0].target);
