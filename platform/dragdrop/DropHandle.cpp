@@ -9,7 +9,7 @@
 namespace {
 
 struct Drop {
-  std::vector<std::string> paths;
+  std::shared_ptr<const text::PackedTexts> paths;
   POINT point;
 };
 
@@ -42,9 +42,9 @@ UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size) {
   UINT result = 0;
   HasDrop(drop, [&](const Drop& found) {
     if (index == 0xFFFFFFFF) {
-      result = static_cast<UINT>(found.paths.size());
-    } else if (index < found.paths.size()) {
-      const std::string& path = found.paths[index];
+      result = static_cast<UINT>(found.paths->size());
+    } else if (index < found.paths->size()) {
+      const std::string_view path = (*found.paths)[index];
       result = static_cast<UINT>(buffer ? text::CopyCut(path, buffer, size) : path.size());
     }
   });
@@ -65,7 +65,13 @@ void DragFinish(HDROP drop) {
 
 namespace dragdrop {
 
-HDROP MakeDrop(std::vector<std::string> paths, long x, long y) {
+HDROP MakeDrop(const std::vector<std::string>& paths, long x, long y) {
+  auto packed = std::make_shared<text::PackedTexts>();
+  for (const std::string& path : paths) packed->Add(path);
+  return MakeDrop(std::move(packed), x, y);
+}
+
+HDROP MakeDrop(std::shared_ptr<const text::PackedTexts> paths, long x, long y) {
   auto& table = Table();
   std::lock_guard lock(table.mutex);
   const std::uintptr_t key = table.next;

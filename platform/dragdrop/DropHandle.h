@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/text/PackedTexts.h"
 
 #include "platform/win/WinDef.h"
 
@@ -24,8 +27,11 @@ void DragFinish(HDROP drop);
 
 namespace dragdrop {
 
-// A drop handle holding paths, as a drop makes it (and the host, for a selection).
-HDROP MakeDrop(std::vector<std::string> paths, long x = 0, long y = 0);
+// A drop handle holding paths, as a drop makes it.
+HDROP MakeDrop(const std::vector<std::string>& paths, long x = 0, long y = 0);
+// A drop handle reading paths that others may share, as the host offers one selection to each of
+// its handlers without copying it.
+HDROP MakeDrop(std::shared_ptr<const text::PackedTexts> paths, long x = 0, long y = 0);
 // Number of handles not yet released (lets tests see that a drop was finished).
 std::size_t OpenDropCount();
 

@@ -37,13 +37,14 @@ std::optional<std::string> ReadDefault(const std::string& key) {
 // handle each GetData makes anew and the receiver releases through the medium.
 class DropDataObject final : public com::RefCounted<IDataObject, IID_IDataObject> {
  public:
-  explicit DropDataObject(std::vector<std::string> files) : files_(std::move(files)) {}
+  explicit DropDataObject(std::shared_ptr<const text::PackedTexts> files)
+      : files_(std::move(files)) {}
 
   HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (!format || !medium) return E_INVALIDARG;
     const HRESULT offered = QueryGetData(format);
     if (FAILED(offered)) return offered;
-    HDROP drop = dragdrop::MakeDrop(files_);
+    HDROP drop = dragdrop::MakeDrop(files_);  // shares the list: a selection is never copied
     *medium = STGMEDIUM{TYMED_HGLOBAL, drop, new DropRelease(drop)};
     return S_OK;
   }
@@ -72,34 +73,54 @@ class DropDataObject final : public com::RefCounted<IDataObject, IID_IDataObject
     HDROP drop_;
   };
 
-  std::vector<std::string> files_;
+  std::shared_ptr<const text::PackedTexts> files_;
 };
 
-// EntryPath with the current folder asked for once per selection (folder: "" until then).
-std::string EntryPathIn(std::string path, std::optional<std::string>& folder) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty() || path.front() == '/') return path;
-  if (!folder) {
-    std::error_code error;
-    folder = std::filesystem::current_path(error).string();
-    if (error) folder->clear();
-    if (!folder->empty() && folder->back() != '/') *folder += '/';
-  }
-  if (folder->empty()) return path;
-  return *folder + path;
+// The path without its trailing slashes.
+std::string_view Trimmed(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+bool IsRelative(std::string_view path) { return !path.empty() && path.front() != '/'; }
+
+// The current folder with a slash at its end, or "" when it cannot be read.
+std::string CurrentFolder() {
+  std::error_code error;
+  std::string folder = std::filesystem::current_path(error).string();
+  if (error) return "";
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
 }
 
 }  // namespace
 
 std::string EntryPath(std::string path) {
-  std::optional<std::string> folder;
-  return EntryPathIn(std::move(path), folder);
+  const std::string_view trimmed = Trimmed(path);
+  return IsRelative(trimmed) ? CurrentFolder().append(trimmed) : std::string(trimmed);
 }
 
-IDataObject* MakeSelection(std::vector<std::string> files) {
+IDataObject* MakeSelection(const vcl::TStringList& files) {
+  // The entry paths end to end in one list, sized once; the current folder is asked for once.
   std::optional<std::string> folder;
-  for (std::string& file : files) file = EntryPathIn(std::move(file), folder);
-  return new DropDataObject(std::move(files));
+  std::size_t bytes = 0;
+  for (const std::string_view file : files) {
+    const std::string_view trimmed = Trimmed(file);
+    if (IsRelative(trimmed) && !folder) folder = CurrentFolder();
+    bytes += trimmed.size() + (IsRelative(trimmed) ? folder->size() : 0);
+  }
+  auto entries = std::make_shared<text::PackedTexts>();
+  entries->Reserve(static_cast<std::size_t>(files.Count()), bytes);
+  std::string scratch;
+  for (const std::string_view file : files) {
+    const std::string_view trimmed = Trimmed(file);
+    if (IsRelative(trimmed)) {
+      entries->Add(scratch.assign(*folder).append(trimmed));
+    } else {
+      entries->Add(trimmed);
+    }
+  }
+  return new DropDataObject(std::move(entries));
 }
 
 std::vector<RegisteredHandler> RegisteredHandlers() {
@@ -130,8 +151,9 @@ struct ContextMenu::Loaded {
   }
 };
 
-ContextMenu::ContextMenu(std::vector<std::string> files, UINT flags) : menu_(CreatePopupMenu()) {
-  ComPtr<IDataObject> data(MakeSelection(std::move(files)));
+ContextMenu::ContextMenu(vcl::TStringList files, UINT flags) : menu_(CreatePopupMenu()) {
+  ComPtr<IDataObject> data(MakeSelection(files));
+  files = vcl::TStringList();  // the selection holds the entry paths now
   std::map<std::string, std::shared_ptr<com::InprocModule>> modules;
   UINT next = kFirstId;
   for (const RegisteredHandler& registered : RegisteredHandlers()) {

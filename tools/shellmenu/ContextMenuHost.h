@@ -10,6 +10,7 @@
 
 #include "platform/com/ShlObj.h"
 #include "platform/text/OutputText.h"
+#include "platform/vcl/Classes.h"
 
 namespace shellmenu {
 
@@ -27,13 +28,13 @@ std::string EntryPath(std::string path);
 
 // The selection as the shell hands it to a handler: a data object that offers the files, each as
 // EntryPath gives it, as a drop handle (CF_HDROP). The caller owns the one reference.
-IDataObject* MakeSelection(std::vector<std::string> files);
+IDataObject* MakeSelection(const vcl::TStringList& files);
 
 class ContextMenu {
  public:
   // Loads each registered handler, hands it files and lets it add its items (with flags) at the
   // end of a new popup menu. A handler that fails is left out and named in Problems().
-  explicit ContextMenu(std::vector<std::string> files, UINT flags = CMF_EXPLORE);
+  explicit ContextMenu(vcl::TStringList files, UINT flags = CMF_EXPLORE);
   ContextMenu(const ContextMenu&) = delete;
   ContextMenu& operator=(const ContextMenu&) = delete;
   // Releases the handlers and unloads the servers that allow it.

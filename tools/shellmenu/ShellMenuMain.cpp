@@ -12,8 +12,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,7 +134,7 @@ int CommandResult(HRESULT result) {
 // Runs one command of the menu. Without a display the command runs on the offscreen platform; a
 // window it opens there could never be answered, so it is closed at once and the command fails.
 int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
-           std::vector<std::string> files) {
+           vcl::TStringList files) {
   const bool display = HaveDisplay();
   if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const auto app = StartApplication(argc, argv);
@@ -162,7 +162,7 @@ int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
 }
 
 // Shows the menu at the pointer with each item's help text beside it, and runs the choice.
-int ShowMenu(int argc, char** argv, std::vector<std::string> files) {
+int ShowMenu(int argc, char** argv, vcl::TStringList files) {
   if (!HaveDisplay()) return Fail("no display: use --print or --invoke without one");
   const auto app = StartApplication(argc, argv);
   shellmenu::ContextMenu menu(std::move(files));
@@ -269,14 +269,13 @@ int Undo(int argc, char** argv) {
 
 int Run(int argc, char** argv) {
   // Options and their operands, then after "--" files only, whatever their names.
-  std::vector<std::string> args, files_after;
-  bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!options_ended && std::string_view(argv[i]) == "--") {
-      options_ended = true;
-      continue;
-    }
-    (options_ended ? files_after : args).emplace_back(argv[i]);
+  std::vector<std::string> args;
+  int files_after = argc;
+  for (int i = 1; i < argc && files_after == argc; ++i) {
+    if (std::string_view(argv[i]) == "--")
+      files_after = i + 1;
+    else
+      args.emplace_back(argv[i]);
   }
   std::string handler;
   for (auto it = args.begin(); it != args.end();) {
@@ -287,24 +286,26 @@ int Run(int argc, char** argv) {
       ++it;
     }
   }
-  if (args.empty() && files_after.empty()) {
+  if (args.empty() && files_after == argc) {
     std::cerr << kUsage;
     return 2;
   }
-  // The files of a mode: what follows its operands, and all after "--". Taken once, by the mode
-  // that runs: a selection of 100,000 files is not copied.
+  // The files of a mode: what follows its operands, and all after "--", in one packed list read
+  // straight from the arguments, for a selection may hold 100,000 files.
   const auto files_from = [&](std::size_t first) {
-    std::vector<std::string> files;
-    files.reserve(args.size() - std::min(first, args.size()) + files_after.size());
-    files.insert(files.end(), std::make_move_iterator(args.begin() + std::min(first, args.size())),
-                 std::make_move_iterator(args.end()));
-    files.insert(files.end(), std::make_move_iterator(files_after.begin()),
-                 std::make_move_iterator(files_after.end()));
-    args.resize(std::min(first, args.size()));
-    std::vector<std::string>().swap(files_after);
+    first = std::min(first, args.size());
+    std::size_t count = args.size() - first, bytes = 0;
+    for (std::size_t i = first; i < args.size(); ++i) bytes += args[i].size();
+    for (int i = files_after; i < argc; ++i) bytes += std::strlen(argv[i]);
+    count += static_cast<std::size_t>(argc - files_after);
+    vcl::TStringList files;
+    files.Reserve(count, bytes);
+    for (std::size_t i = first; i < args.size(); ++i) files.Add(args[i]);
+    for (int i = files_after; i < argc; ++i) files.Add(argv[i]);
+    args.resize(first);
     return files;
   };
-  if (args.empty()) return ShowMenu(argc, argv, std::move(files_after));
+  if (args.empty()) return ShowMenu(argc, argv, files_from(0));
   const std::string mode = args.front();
   if (mode == "--help" || mode == "-h") {
     std::cout << kUsage;
@@ -322,7 +323,7 @@ int Run(int argc, char** argv) {
   if (mode == "--invoke" || mode == "--help-text") {
     const std::optional<UINT> offset = args.size() > 1 ? ParseOffset(args[1]) : std::nullopt;
     if (!offset) return Fail(mode + " needs a command offset, a number");
-    std::vector<std::string> files = files_from(2);
+    vcl::TStringList files = files_from(2);
     if (mode == "--invoke") return Invoke(argc, argv, *offset, handler, std::move(files));
     shellmenu::ContextMenu menu(std::move(files));
     const bool failed = ReportProblems(menu);

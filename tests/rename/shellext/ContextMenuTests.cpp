@@ -97,7 +97,7 @@ class ContextMenuTest : public ::testing::Test {
       if (!std::filesystem::exists(path)) testing_support::WriteFile(path, name);
       paths.push_back(path);
     }
-    ComPtr<IDataObject> data(shellmenu::MakeSelection(paths));
+    ComPtr<IDataObject> data(shellmenu::MakeSelection(vcl::TStringList(paths)));
     return init_->Initialize(nullptr, data.get(), nullptr);
   }
 
