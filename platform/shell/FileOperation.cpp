@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "platform/files/Paths.h"
@@ -18,19 +19,6 @@
 namespace shell::detail {
 namespace {
 
-// The names of a list: each ended by a null character, one more null after the last. A name is
-// taken whole, whatever bytes it holds.
-std::vector<std::string_view> ReadList(LPCSTR list) {
-  std::vector<std::string_view> names;
-  if (!list) return names;
-  for (const char* p = list; *p;) {
-    const std::string_view name(p);
-    names.push_back(name);
-    p += name.size() + 1;
-  }
-  return names;
-}
-
 // "folder/" names the folder itself; without the slash its name part is not empty.
 std::string_view WithoutTrailingSlash(std::string_view name, std::deque<std::string>& storage) {
   if (name.size() <= 1 || name.back() != '/') return name;
@@ -38,6 +26,23 @@ std::string_view WithoutTrailingSlash(std::string_view name, std::deque<std::str
   while (end > 1 && name[end - 1] == '/') --end;
   storage.emplace_back(name.substr(0, end));
   return storage.back();
+}
+
+// The names of a list (each ended by a null character, one more null after the last), each
+// without its trailing slashes. A name is taken whole, whatever bytes it holds. Sized once: a
+// list may hold 100,000 names.
+std::vector<std::string_view> ReadList(LPCSTR list, std::deque<std::string>& storage) {
+  std::vector<std::string_view> names;
+  if (!list) return names;
+  std::size_t count = 0;
+  for (const char* p = list; *p; p += std::strlen(p) + 1) ++count;
+  names.reserve(count);
+  for (const char* p = list; *p;) {
+    const std::string_view name(p);
+    names.push_back(WithoutTrailingSlash(name, storage));
+    p += name.size() + 1;
+  }
+  return names;
 }
 
 constexpr const char* kFolderMissing = "The target folder does not exist.";
@@ -273,20 +278,17 @@ int ParsePlan(const SHFILEOPSTRUCTA& operation, BatchPlan* plan) {
   if (!operation.pFrom) return ERROR_INVALID_PARAMETER;
   plan->operation = operation.wFunc;
   plan->flags = operation.fFlags;
-  for (const std::string_view source : ReadList(operation.pFrom))
-    plan->sources.push_back(WithoutTrailingSlash(source, plan->storage));
+  plan->sources = ReadList(operation.pFrom, plan->storage);
   if (plan->sources.empty()) return 0;
-  const std::vector<std::string_view> targets = ReadList(operation.pTo);
+  std::vector<std::string_view> targets = ReadList(operation.pTo, plan->storage);
   const bool pairwise = operation.wFunc == FO_RENAME || (operation.fFlags & FOF_MULTIDESTFILES);
   if (operation.wFunc == FO_RENAME && plan->sources.size() != 1) return ERROR_INVALID_PARAMETER;
   if (pairwise) {
     if (targets.size() != plan->sources.size()) return ERROR_INVALID_PARAMETER;
-    plan->targets.reserve(targets.size());
-    for (const std::string_view target : targets)
-      plan->targets.push_back(WithoutTrailingSlash(target, plan->storage));
+    plan->targets = std::move(targets);
   } else {
     if (targets.size() != 1) return ERROR_INVALID_PARAMETER;
-    plan->into_folder = WithoutTrailingSlash(targets[0], plan->storage);
+    plan->into_folder = targets[0];
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 #include <thread>
@@ -122,28 +123,34 @@ void ReadIdentities(const std::vector<FileAt>& at, std::vector<FileId>& files) {
 // the plan moves a file to (a temporary name in a cycle), that pair's file.
 std::vector<FileId> PlannedFiles(const BatchPlan& plan, FolderHandles& folders) {
   const std::size_t n = plan.size();
-  // The targets by their hash: a sorted list, not a node per pair.
-  std::vector<std::pair<std::size_t, std::size_t>> targets;
-  const std::hash<std::string_view> hash;
-  if (!plan.targets.empty()) {
-    targets.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) targets.emplace_back(hash(plan.targets[i]), i);
-    std::sort(targets.begin(), targets.end());
-  }
   std::vector<FileAt> at(n, FileAt{AT_FDCWD, nullptr});
   std::vector<std::pair<std::size_t, std::size_t>> moved_there;  // (pair, the earlier pair)
-  for (std::size_t i = 0; i < n; ++i) {
-    std::size_t earlier = n;
-    if (!targets.empty()) {
-      const std::size_t h = hash(plan.sources[i]);
-      for (auto t = std::lower_bound(targets.begin(), targets.end(), std::pair{h, std::size_t{0}});
-           t != targets.end() && t->first == h && t->second < i; ++t)
-        if (plan.targets[t->second] == plan.sources[i]) earlier = t->second;
+  {
+    // The targets by a 32-bit hash: a sorted list of 8 bytes a pair, not a node per pair. Equal
+    // hashes are told apart by the names.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> targets;
+    const auto hash = [](std::string_view s) {
+      return static_cast<std::uint32_t>(std::hash<std::string_view>{}(s));
+    };
+    if (!plan.targets.empty()) {
+      targets.reserve(n);
+      for (std::size_t i = 0; i < n; ++i)
+        targets.emplace_back(hash(plan.targets[i]), static_cast<std::uint32_t>(i));
+      std::sort(targets.begin(), targets.end());
     }
-    if (earlier < n) {
-      moved_there.emplace_back(i, earlier);
-    } else {
-      at[i] = folders.Locate(plan.sources[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::size_t earlier = n;
+      if (!targets.empty()) {
+        const std::uint32_t h = hash(plan.sources[i]);
+        for (auto t = std::lower_bound(targets.begin(), targets.end(), std::pair{h, 0u});
+             t != targets.end() && t->first == h && t->second < i; ++t)
+          if (plan.targets[t->second] == plan.sources[i]) earlier = t->second;
+      }
+      if (earlier < n) {
+        moved_there.emplace_back(i, earlier);
+      } else {
+        at[i] = folders.Locate(plan.sources[i]);
+      }
     }
   }
   std::vector<FileId> files(n);
