@@ -79,6 +79,20 @@ TEST(DragQueryFileTest, GivesCountLengthAndCutCopiesAndForgetsFinishedDrops) {
   EXPECT_FALSE(DragQueryPoint(drop, &point));
 }
 
+TEST(DragQueryFileTest, DropsSharingOneListOutliveEachOtherAndTheirMaker) {
+  auto paths = std::make_shared<text::PackedTexts>();
+  paths->Add("/a/one");
+  paths->Add("");
+  paths->Add("/a/three");
+  HDROP first = dragdrop::MakeDrop(paths);
+  HDROP second = dragdrop::MakeDrop(paths);
+  paths.reset();
+  DragFinish(first);
+  EXPECT_EQ(DragQueryFileA(first, 0xFFFFFFFF, nullptr, 0), 0u);
+  EXPECT_THAT(Paths(second), ElementsAre("/a/one", "", "/a/three"));
+  DragFinish(second);
+}
+
 // A window with a box that accepts files beside a label that does not.
 class DropTargetTest : public ::testing::Test {
  protected:
