@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/text/PackedTexts.h"
-
 #include "platform/win/WinDef.h"
 
 struct HDROP__;
