@@ -95,11 +95,6 @@ std::string CurrentFolder() {
 
 }  // namespace
 
-std::string EntryPath(std::string path) {
-  const std::string_view trimmed = Trimmed(path);
-  return IsRelative(trimmed) ? CurrentFolder().append(trimmed) : std::string(trimmed);
-}
-
 IDataObject* MakeSelection(const vcl::TStringList& files) {
   // The entry paths end to end in one list, sized once; the current folder is asked for once.
   std::optional<std::string> folder;

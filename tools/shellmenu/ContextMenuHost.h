@@ -22,12 +22,10 @@ struct RegisteredHandler {
 // The handlers registered for all files, in the order of their key names.
 std::vector<RegisteredHandler> RegisteredHandlers();
 
-// A selected path as the shell names the entry: absolute, and without a trailing slash, so that
-// "link/" (as shell completion types a link to a folder) is the link itself, not what it leads to.
-std::string EntryPath(std::string path);
-
-// The selection as the shell hands it to a handler: a data object that offers the files, each as
-// EntryPath gives it, as a drop handle (CF_HDROP). The caller owns the one reference.
+// The selection as the shell hands it to a handler: a data object that offers the files as a drop
+// handle (CF_HDROP), each as the shell names the entry: absolute, and without a trailing slash, so
+// that "link/" (as shell completion types a link to a folder) is the link itself, not what it
+// leads to. The caller owns the one reference.
 IDataObject* MakeSelection(const vcl::TStringList& files);
 
 class ContextMenu {
