@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 
@@ -261,100 +262,37 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   return MatchesFolded(folded_name, folded_pattern);
 }
 
-namespace {
-
-std::uint64_t HashFolded(std::string_view folded) { return std::hash<std::string_view>{}(folded); }
-
-// Spreads a hash over the slots: the low bits of the slot hold the match bits.
-std::size_t SlotOf(std::uint64_t hash, std::size_t mask) {
-  hash ^= hash >> 33;
-  hash *= 0xff51afd7ed558ccdULL;
-  hash ^= hash >> 33;
-  return static_cast<std::size_t>(hash) & mask;
-}
-
-constexpr std::uint64_t kFileBit = 1;
-constexpr std::uint64_t kFolderBit = 2;
-constexpr std::uint64_t kMatchBits = kFileBit | kFolderBit;
-
-}  // namespace
-
-void FolderSnapshot::Add(std::uint64_t hash, bool is_folder) {
-  const std::uint64_t key = hash & ~kMatchBits;
-  std::size_t slot = SlotOf(key, slots_.size() - 1);
-  while (slots_[slot] != 0 && (slots_[slot] & ~kMatchBits) != key)
-    slot = (slot + 1) & (slots_.size() - 1);
-  if (slots_[slot] == 0) ++used_;
-  slots_[slot] = key | (is_folder ? kFolderBit : kFileBit) | (slots_[slot] & kMatchBits);
-}
-
-void FolderSnapshot::Grow() {
-  std::vector<std::uint64_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
-  used_ = 0;
-  for (const std::uint64_t entry : old) {
-    if (entry == 0) continue;
-    std::size_t slot = SlotOf(entry & ~kMatchBits, slots_.size() - 1);
-    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
-    slots_[slot] = entry;
-    ++used_;
-  }
-}
-
-std::shared_ptr<const FolderSnapshot> FolderSnapshot::Read(const std::string& folder) {
-  auto snapshot = std::make_shared<FolderSnapshot>(Private{});
-  const char* path = folder.empty() ? "." : folder.c_str();
-  DIR* dir = opendir(path);
-  if (!dir) return snapshot;
-  snapshot->Grow();
+void ForEachBaseNameAfter(const std::string& folder, std::string_view prefix,
+                          const std::function<void(std::string_view rest)>& found) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
   const int fd = dirfd(dir);
-  std::string folded;
+  std::string folded_prefix, folded;
+  FoldInto(prefix, folded_prefix);
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
+    // An ASCII byte folds to itself or its lower case alone: most names are passed over on their
+    // first byte, unfolded.
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    if (!folded_prefix.empty() && first < 0x80 &&
+        static_cast<char>(first >= 'A' && first <= 'Z' ? first + ('a' - 'A') : first) !=
+            folded_prefix[0])
+      continue;
+    FoldInto(name, folded);
+    if (!std::string_view(folded).starts_with(folded_prefix)) continue;
     bool is_folder = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat st;
       is_folder = fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
-    FoldInto(name, folded);
-    // The whole name and every prefix that ends before a dot: "a.b.c" answers "a.b.c", "a.b", "a".
-    std::size_t end = folded.size();
-    while (true) {
-      // Keep the table at most half full.
-      if (2 * (snapshot->used_ + 1) > snapshot->slots_.size()) snapshot->Grow();
-      snapshot->Add(HashFolded(std::string_view(folded).substr(0, end)), is_folder);
-      if (end == 0) break;
-      const auto dot = std::string_view(folded).substr(0, end).rfind('.');
-      if (dot == std::string_view::npos) break;
-      end = dot;
-    }
+    if (is_folder) continue;
+    const std::string_view rest = std::string_view(folded).substr(folded_prefix.size());
+    for (std::size_t dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.', dot + 1))
+      found(rest.substr(0, dot));
+    found(rest);
   }
   closedir(dir);
-  return snapshot;
-}
-
-FolderSnapshot::Match FolderSnapshot::FindBaseName(std::string_view base) const {
-  if (slots_.empty()) return {};
-  std::string folded;
-  FoldInto(base, folded);
-  const std::uint64_t key = HashFolded(folded) & ~kMatchBits;
-  for (std::size_t slot = SlotOf(key, slots_.size() - 1); slots_[slot] != 0;
-       slot = (slot + 1) & (slots_.size() - 1)) {
-    if ((slots_[slot] & ~kMatchBits) == key) {
-      Match match;
-      match.any_file = slots_[slot] & kFileBit;
-      match.any_folder = slots_[slot] & kFolderBit;
-      return match;
-    }
-  }
-  return {};
-}
-
-const FolderSnapshot& FolderCache::Folder(const std::string& folder) {
-  auto& snapshot = folders_[folder];
-  if (!snapshot) snapshot = FolderSnapshot::Read(folder);
-  return *snapshot;
 }
 
 }  // namespace files

@@ -5,10 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/win/WinDef.h"
@@ -48,47 +47,12 @@ namespace files {
 
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
-// One read of a folder that answers the look-ups of a batch: "is there an entry named base.* and
-// is any of them not a folder?" in constant time, however many names the batch looks up.
-class FolderSnapshot {
- public:
-  struct Match {
-    bool any_file = false;    // an entry other than a folder matches
-    bool any_folder = false;  // a folder matches
-    bool found() const { return any_file || any_folder; }
-  };
-
-  // Reads folder (a path without a trailing "/"; "" is the current folder). A folder that cannot be
-  // read gives an empty snapshot.
-  static std::shared_ptr<const FolderSnapshot> Read(const std::string& folder);
-
-  // What FindFirstFileA(folder + "/" + base + ".*") would find (base is taken literally).
-  Match FindBaseName(std::string_view base) const;
-
- private:
-  struct Private {};
-
- public:
-  explicit FolderSnapshot(Private) {}
-
- private:
-  void Add(std::uint64_t hash, bool is_folder);
-  void Grow();
-
-  // Keyed by a 64-bit hash of the folded base: a collision can only make a free name look taken.
-  // An open-addressing table of 8 bytes a slot, at most half full: the hash with its two low bits
-  // replaced by the Match bits (0 = empty slot), so a folder of 100,000 names costs a few MB.
-  std::vector<std::uint64_t> slots_;
-  std::size_t used_ = 0;
-};
-
-// Snapshots of the folders one batch looks into, each folder read at most once.
-class FolderCache {
- public:
-  const FolderSnapshot& Folder(const std::string& folder);
-
- private:
-  std::unordered_map<std::string, std::shared_ptr<const FolderSnapshot>> folders_;
-};
+// Reads folder once (a path without a trailing "/"; "" is the current folder) and calls found with
+// the rest of each base name of its entries, other than folders, that begins with prefix without
+// regard to case. A base name is what FindFirstFileA(folder + "/" + base + ".*") matches: the whole
+// name, and each part of it that ends before a dot. The rest is folded ("" when the base name is
+// prefix itself). A folder that cannot be read has no entries.
+void ForEachBaseNameAfter(const std::string& folder, std::string_view prefix,
+                          const std::function<void(std::string_view rest)>& found);
 
 }  // namespace files

@@ -34,9 +34,11 @@ class PackedTexts {
     starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(i));
     for (std::size_t k = i; k < starts_.size(); ++k) starts_[k] -= static_cast<std::uint32_t>(size);
   }
+  // Empties the list and gives its memory back: a list of a whole batch is cleared to make room.
+  // (Assigning an empty list would not: a string keeps its buffer when given a short one.)
   void Clear() {
-    text_.clear();
-    starts_.clear();
+    std::string().swap(text_);
+    std::vector<std::uint32_t>().swap(starts_);
   }
   // Room for count texts of bytes characters in all, so that a known list grows only once.
   void Reserve(std::size_t count, std::size_t bytes) {

@@ -25,44 +25,105 @@ using files::FolderPart;
 
 std::uint64_t FoldedHash(std::string_view s) { return std::hash<std::string>{}(text::FoldCase(s)); }
 
-// Finds free numbered names for the files of one batch. Each folder is read once and each batch
-// entry hashed once, so a batch of n files in a folder holding m numbered names costs about n + m
-// look-ups in memory, whatever the size of the folder.
+// The counter as a numbered name shows it: zeros in front up to digits, never cut.
+std::string CounterText(int number, int digits) {
+  std::string counter = std::to_string(number);
+  // No file name holds more than 255 bytes: a larger stored width must not ask for gigabytes.
+  const std::size_t width = static_cast<std::size_t>(std::clamp(digits, 0, kMaxNameLength));
+  if (counter.size() < width) counter.insert(0, width - counter.size(), '0');
+  return counter;
+}
+
+// Finds free numbered names for the files of one batch. Each folder is read once, for the names
+// that begin as the new names do, and the batch is hashed once, when a name first needs it: a
+// batch of n files in a folder holding m numbered names costs about n + m look-ups in memory,
+// whatever the size of the folder.
 class FreeNameFinder {
  public:
-  explicit FreeNameFinder(const vcl::TStringList& batch) : batch_(batch) {
-    hashes_.reserve(static_cast<std::size_t>(batch.Count()));
-    for (int i = 0; i < batch.Count(); ++i) hashes_.push_back({FoldedHash(batch[i]), i});
-    std::sort(hashes_.begin(), hashes_.end());
-  }
+  explicit FreeNameFinder(const vcl::TStringList& batch) : batch_(batch) {}
 
   std::string Find(std::string_view file_name, const std::string& generic_name, int& counter,
                    int digits, const std::string& divider) {
     std::string templ(FolderPart(file_name));
     templ.append(generic_name).append(ExtensionPart(file_name));
+    const std::size_t extension = ExtensionPart(templ).size();
     for (std::int64_t n = counter; n <= kLastCounter; ++n) {
-      std::string candidate = BuildNumberedName(templ, static_cast<int>(n), digits, divider);
-      const std::string_view candidate_folder = FolderPart(candidate);
-      // A file there with this base name and any extension takes the number; folders never do.
-      const files::FolderSnapshot::Match match =
-          folders_.Folder(FolderPath(candidate_folder)).FindBaseName(ExtractBaseName(candidate));
-      if (!match.any_file || InBatch(candidate)) {
-        counter = static_cast<int>(n);
+      const int number = static_cast<int>(n);
+      std::string candidate = BuildNumberedName(templ, number, digits, divider);
+      const Taken taken = TakenByFile(candidate, number, digits, extension);
+      if (taken == Taken::kNo || InBatch(candidate)) {
+        counter = number;
         return candidate;
       }
+      // A base name without the number is taken whatever the number: only names of the batch can
+      // still be free, and a batch of n files holds n names at most, numbered on from here.
+      if (taken == Taken::kWhateverTheNumber && n - counter >= batch_.Count()) break;
     }
     counter = INT_MAX;
     return "";
   }
 
  private:
+  // What files of one folder take, read for one prefix: the numbers that follow it in their base
+  // names, as (value, number of digits), sorted; and whether a base name is the prefix itself.
+  struct TakenNames {
+    std::vector<std::pair<int, std::size_t>> numbers;
+    bool bare = false;
+  };
+
+  enum class Taken { kNo, kYes, kWhateverTheNumber };
+
+  // Whether a file takes the candidate's name: one whose base name is the candidate's, with any
+  // extension; folders never do.
+  Taken TakenByFile(const std::string& candidate, int number, int digits, std::size_t extension) {
+    std::string base = ExtractBaseName(candidate);
+    // The base name ends with the counter, unless a dot of the divider cuts it short: then the
+    // candidate's extension seems to begin there, and is longer than the template's.
+    const bool numbered = ExtensionPart(candidate).size() == extension;
+    const std::size_t counter_size = numbered ? CounterText(number, digits).size() : 0;
+    base.resize(base.size() - counter_size);
+    const TakenNames& taken = TakenIn(FolderPath(FolderPart(candidate)), base);
+    if (!numbered) return taken.bare ? Taken::kWhateverTheNumber : Taken::kNo;
+    return std::binary_search(taken.numbers.begin(), taken.numbers.end(),
+                              std::pair{number, counter_size})
+               ? Taken::kYes
+               : Taken::kNo;
+  }
+
+  const TakenNames& TakenIn(const std::string& folder, const std::string& prefix) {
+    std::string key = folder;
+    key.append(1, '\0').append(prefix);
+    const auto [it, added] = taken_.try_emplace(std::move(key));
+    TakenNames& taken = it->second;
+    if (!added) return taken;
+    files::ForEachBaseNameAfter(folder, prefix, [&taken](std::string_view rest) {
+      if (rest.empty()) {
+        taken.bare = true;
+        return;
+      }
+      if (!std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return;
+      const std::string_view significant = rest.substr(std::min(rest.find_first_not_of('0'), rest.size()));
+      if (significant.empty() || significant.size() > 10) return;
+      const std::int64_t value = std::stoll(std::string(significant));
+      if (value <= kLastCounter) taken.numbers.emplace_back(static_cast<int>(value), rest.size());
+    });
+    std::sort(taken.numbers.begin(), taken.numbers.end());
+    return taken;
+  }
+
   static std::string FolderPath(std::string_view folder_with_slash) {
     if (folder_with_slash.empty()) return ".";
     if (folder_with_slash == "/") return "/";
     return std::string(folder_with_slash.substr(0, folder_with_slash.size() - 1));
   }
 
-  bool InBatch(const std::string& candidate) const {
+  bool InBatch(const std::string& candidate) {
+    if (hashes_.empty() && batch_.Count() > 0) {
+      hashes_.reserve(static_cast<std::size_t>(batch_.Count()));
+      for (int i = 0; i < batch_.Count(); ++i) hashes_.push_back({FoldedHash(batch_[i]), i});
+      std::sort(hashes_.begin(), hashes_.end());
+    }
     const std::uint64_t hash = FoldedHash(candidate);
     auto it =
         std::lower_bound(hashes_.begin(), hashes_.end(), std::pair<std::uint64_t, int>{hash, 0});
@@ -73,7 +134,7 @@ class FreeNameFinder {
 
   const vcl::TStringList& batch_;
   std::vector<std::pair<std::uint64_t, int>> hashes_;
-  files::FolderCache folders_;
+  std::unordered_map<std::string, TakenNames> taken_;  // by folder and prefix
 };
 
 // A batch cancelled or failing in the middle of a cycle leaves a file under its hidden temporary
@@ -121,7 +182,7 @@ void MoveBatch(const vcl::TStringList& batch, const std::vector<int>& moved,
     ordered_targets.Add(move.target);
   }
   std::vector<procs::Move>().swap(ordered.moves);
-  targets = vcl::TStringList();
+  targets.Clear();
   ShellMoveFiles(std::move(sources), std::move(ordered_targets), /*NoConfirmation=*/false,
                  /*ConfirmMakeDir=*/false, /*AllowUndo=*/true, /*ShowProgress=*/true,
                  /*RenameOnCollision=*/false);
@@ -140,10 +201,7 @@ bool StaysInFolder(std::string_view source, std::string_view target) {
 
 std::string BuildNumberedName(std::string_view Template, int Number, int Digits,
                               const std::string& Divider) {
-  std::string counter = std::to_string(Number);
-  // No file name holds more than 255 bytes: a larger stored width must not ask for gigabytes.
-  const std::size_t width = static_cast<std::size_t>(std::clamp(Digits, 0, kMaxNameLength));
-  if (counter.size() < width) counter.insert(0, width - counter.size(), '0');
+  const std::string counter = CounterText(Number, Digits);
   const std::string_view folder = FolderPart(Template), extension = ExtensionPart(Template);
   const std::string base = ExtractBaseName(Template);
   // Sized once: a batch holds one such name per file, and grown strings would waste half.

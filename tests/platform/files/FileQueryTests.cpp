@@ -184,52 +184,43 @@ TEST(FileTimeFromUnix, CountsTicksSince1601WithinWhatAFileTimeHolds) {
   }
 }
 
-TEST(FolderSnapshot, AnswersAsFindFirstFileWould) {
+TEST(ForEachBaseNameAfter, GivesWhatFollowsThePrefixInTheBaseNamesFindFirstFileMatches) {
   TempDir dir;
   for (const char* name : {"photo.jpg", "Trip.2004.txt", "README", ".profile", "ÄRGER.doc"})
     WriteFile(dir / name);
   fs::create_directory(dir / "album");
   fs::create_directory(dir / "x.y");
   fs::create_directory_symlink("album", dir / "link");  // a link counts as a file
-  const auto snapshot = files::FolderSnapshot::Read(dir.str());
+  const auto rests = [&](const std::string& folder, const char* prefix) {
+    std::multiset<std::string> found;
+    files::ForEachBaseNameAfter(folder, prefix,
+                                [&](std::string_view rest) { found.emplace(rest); });
+    return found;
+  };
 
   struct Case {
-    const char* base;
-    bool any_file, any_folder;
+    const char* prefix;
+    std::multiset<std::string> rests;
   };
   const Case cases[] = {
-      {"photo", true, false}, {"PHOTO", true, false},     {"photo.jpg", true, false},
-      {"trip", true, false},  {"trip.2004", true, false}, {"readme", true, false},
-      {"album", false, true}, {"x", false, true},         {"x.y", false, true},
-      {"link", true, false},  {"", true, false},          {"ärger", true, false},
-      {"phot", false, false}, {"photo.j", false, false},  {"Trip.2", false, false},
+      {"photo", {"", ".jpg"}},          {"PHOTO", {"", ".jpg"}},
+      {"phot", {"o", "o.jpg"}},         {"photo.j", {"pg"}},
+      {"trip.", {"2004", "2004.txt"}},  {"README", {""}},
+      {"ärger", {"", ".doc"}},          {"link", {""}},
+      {"album", {}},                    {"x", {}},
+      {"zebra", {}},                    {"", {"", ".profile", "photo", "photo.jpg", "trip",
+                                              "trip.2004", "trip.2004.txt", "readme", "ärger",
+                                              "ärger.doc", "link"}},
   };
   for (const Case& c : cases) {
-    const auto match = snapshot->FindBaseName(c.base);
-    EXPECT_EQ(match.any_file, c.any_file) << c.base;
-    EXPECT_EQ(match.any_folder, c.any_folder) << c.base;
-    EXPECT_EQ(match.found(), !Find(dir / (std::string(c.base) + ".*")).empty()) << c.base;
+    const auto found = rests(dir.str(), c.prefix);
+    EXPECT_EQ(found, c.rests) << c.prefix;
+    // A base name that is the prefix itself: what FindFirstFileA(prefix + ".*") finds among files.
+    if (c.rests.count("") != 0) {
+      EXPECT_FALSE(Find(dir / (std::string(c.prefix) + ".*")).empty()) << c.prefix;
+    }
   }
-  EXPECT_FALSE(files::FolderSnapshot::Read(dir / "missing")->FindBaseName("photo").found());
-}
-
-TEST(FolderSnapshot, LargeFolderAnswersEveryName) {
-  TempDir dir;
-  constexpr int kFiles = 5000;
-  for (int i = 0; i < kFiles; ++i) WriteFile(dir / ("file " + std::to_string(i) + ".dat"));
-  const auto snapshot = files::FolderSnapshot::Read(dir.str());
-  for (int i = 0; i < kFiles; ++i)
-    ASSERT_TRUE(snapshot->FindBaseName("FILE " + std::to_string(i)).any_file) << i;
-  EXPECT_FALSE(snapshot->FindBaseName("file " + std::to_string(kFiles)).found());
-}
-
-TEST(FolderCache, ReadsEachFolderOnce) {
-  TempDir dir;
-  files::FolderCache cache;
-  EXPECT_FALSE(cache.Folder(dir.str()).FindBaseName("new").found());
-  WriteFile(dir / "new.txt");
-  EXPECT_FALSE(cache.Folder(dir.str()).FindBaseName("new").found()) << "the folder was read again";
-  EXPECT_TRUE(files::FolderCache().Folder(dir.str()).FindBaseName("new").found());
+  EXPECT_TRUE(rests(dir / "missing", "").empty());
 }
 
 }  // namespace

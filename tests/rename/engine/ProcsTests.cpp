@@ -187,6 +187,39 @@ TEST(FindFreeName, CounterMovesToTheNumberUsedAndStopsAtTheLast) {
   EXPECT_EQ(FindFreeName(dir / "a.jpg", "N", counter, 3, " ", {}), "");
 }
 
+TEST(FindFreeName, AFileTakesTheNumberItsBaseNameShowsWithoutRegardToCase) {
+  struct Case {
+    const char* existing;
+    const char* file;
+    const char* generic;
+    const char* divider;
+    int digits;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"n 1.TXT", "a.jpg", "N", " ", 1, "N 2.jpg"},
+      {"N 1.tar.gz", "a.jpg", "N", " ", 1, "N 2.jpg"},    // a base name ends before any dot
+      {"N 01.txt", "a.jpg", "N", " ", 1, "N 1.jpg"},      // another width, another name
+      {"N 01.txt", "a.jpg", "N", " ", 2, "N 02.jpg"},
+      {"N 1x.jpg", "a.jpg", "N", " ", 1, "N 1.jpg"},
+      {"N 10.jpg", "a.jpg", "N", " ", 1, "N 1.jpg"},
+      {"ÄRGER 1.doc", "a.jpg", "ärger", " ", 1, "ärger 2.jpg"},
+      {"\u212A 1.txt", "a.jpg", "k", " ", 1, "k 2.jpg"},  // the Kelvin sign folds to "k"
+      // With a dot in the divider and no extension, the base name holds no number: a file that
+      // takes it takes every number, and the search ends at once.
+      {"N.txt", "README", "N", ".", 1, ""},
+      {"Trip 1.txt", "README", "Trip.2004", " ", 1, "Trip 2.2004"},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempDir dir;
+    WriteFile(dir / c.existing);
+    int counter = 1;
+    EXPECT_EQ(FindFreeName(dir / c.file, c.generic, counter, c.digits, c.divider, {}),
+              *c.expected ? dir / c.expected : "")
+        << c.existing;
+  }
+}
+
 TEST(BuildNumberedName, PadsButNeverCutsTheCounter) {
   struct Case {
     std::string templ;
