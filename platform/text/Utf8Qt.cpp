@@ -124,30 +124,42 @@ std::vector<std::uint32_t> LocaleOrder(std::size_t count,
   QCollator& collator = Collator(false);
   const std::size_t folder = SharedFolderLength(count, text);
   const bool c_locale = collator.locale().language() == QLocale::C;
+  const auto part = [&](std::size_t i) { return text(i).substr(folder); };
+  // In the C locale the collator compares case-blind code unit by code unit: texts of ASCII
+  // characters alone, most file names, order as their bytes in lower case, and are not converted.
+  constexpr qsizetype kAscii = -1;
   std::vector<QCollatorSortKey> keys;
-  QString converted;  // in the C locale: every text's part, end to end
-  std::vector<qsizetype> starts;
+  QString converted;  // in the C locale: every other text's part, end to end
+  std::vector<std::pair<qsizetype, qsizetype>> at;  // where each is in converted, or kAscii
   if (c_locale)
-    starts.reserve(count + 1);
+    at.reserve(count);
   else
     keys.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const QString part = ToQString(text(i).substr(folder));
-    if (c_locale) {
-      starts.push_back(converted.size());
-      converted += part;
+    if (!c_locale) {
+      keys.push_back(collator.sortKey(ToQString(part(i))));
+    } else if (detail::IsAscii(part(i))) {
+      at.emplace_back(kAscii, 0);
     } else {
-      keys.push_back(collator.sortKey(part));
+      const QString converted_part = ToQString(part(i));
+      at.emplace_back(converted.size(), converted_part.size());
+      converted += converted_part;
     }
   }
-  starts.push_back(converted.size());
-  const auto part = [&](std::size_t i) {
-    return QStringView(converted).sliced(starts[i], starts[i + 1] - starts[i]);
+  const auto c_compare = [&](std::uint32_t a, std::uint32_t b) {
+    if (at[a].first == kAscii && at[b].first == kAscii) return detail::AsciiCompareIgnoreCase(part(a), part(b));
+    QString held_a, held_b;  // an ASCII text met with another one, converted for this once
+    const auto view = [&](std::uint32_t i, QString& held) {
+      if (at[i].first != kAscii) return QStringView(converted).sliced(at[i].first, at[i].second);
+      held = ToQString(part(i));
+      return QStringView(held);
+    };
+    return collator.compare(view(a, held_a), view(b, held_b));
   };
   std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), std::uint32_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int collated = c_locale ? collator.compare(part(a), part(b)) : keys[a].compare(keys[b]);
+    const int collated = c_locale ? c_compare(a, b) : keys[a].compare(keys[b]);
     if (collated != 0) return collated < 0;
     return CollatedTie(text(a), text(b), false) < 0;
   });

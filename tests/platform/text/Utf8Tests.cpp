@@ -76,13 +76,13 @@ TEST(Utf8, LocaleOrderIgnoresCaseOnlyWhenAsked) {
 }
 
 TEST(Utf8, SortingKeepsTheOrderOfEachComparison) {
-  // Accents, case, digits, punctuation, stray bytes and texts equal but for case, whose first
-  // comer must stay first; as bare names, as paths in one folder and in several.
+  // Accents, case, digits, punctuation (some between the upper and the lower case letters), stray
+  // bytes and texts equal but for case, whose first comer must stay first; as bare names, as paths in one folder and in several.
   const std::vector<std::string> names = {
       "b.txt",   "Zeta",   "ABC", "\xe9t\xe9", "abc",   "\xc3\xa9t\xc3\xa9",
       "file 10", "file 9", "a-b", "ab",        "\xff",  "ÉTÉ",
       "",        "a b",    "été", "Abc",       "z\xff", "z\xfe",
-      "10",      "9"};
+      "10",      "9",      "a_b", "A[b",       "a`B"};
   const auto in = [&](const std::vector<std::string>& folders) {
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < names.size(); ++i)
