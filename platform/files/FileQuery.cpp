@@ -288,7 +288,8 @@ void ForEachBaseNameAfter(const std::string& folder, std::string_view prefix,
     }
     if (is_folder) continue;
     const std::string_view rest = std::string_view(folded).substr(folded_prefix.size());
-    for (std::size_t dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.', dot + 1))
+    for (std::size_t dot = rest.find('.'); dot != std::string_view::npos;
+         dot = rest.find('.', dot + 1))
       found(rest.substr(0, dot));
     found(rest);
   }

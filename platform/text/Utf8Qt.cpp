@@ -147,7 +147,8 @@ std::vector<std::uint32_t> LocaleOrder(std::size_t count,
     }
   }
   const auto c_compare = [&](std::uint32_t a, std::uint32_t b) {
-    if (at[a].first == kAscii && at[b].first == kAscii) return detail::AsciiCompareIgnoreCase(part(a), part(b));
+    if (at[a].first == kAscii && at[b].first == kAscii)
+      return detail::AsciiCompareIgnoreCase(part(a), part(b));
     QString held_a, held_b;  // an ASCII text met with another one, converted for this once
     const auto view = [&](std::uint32_t i, QString& held) {
       if (at[i].first != kAscii) return QStringView(converted).sliced(at[i].first, at[i].second);

@@ -63,6 +63,8 @@ class TStringList {
   void Clear() { items_.Clear(); }
   // Room for count entries of bytes characters in all, so that a known batch grows only once.
   void Reserve(std::size_t count, std::size_t bytes = 0) { items_.Reserve(count, bytes); }
+  // The characters of all entries, without their nulls.
+  std::size_t Bytes() const { return items_.Bytes(); }
   // Index of the first entry equal to s without regard to case, or -1.
   int IndexOf(std::string_view s) const;
   // Ascending, without regard to case, in the user's locale order.

@@ -103,7 +103,8 @@ class FreeNameFinder {
       }
       if (!std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return;
-      const std::string_view significant = rest.substr(std::min(rest.find_first_not_of('0'), rest.size()));
+      const std::string_view significant =
+          rest.substr(std::min(rest.find_first_not_of('0'), rest.size()));
       if (significant.empty() || significant.size() > 10) return;
       const std::int64_t value = std::stoll(std::string(significant));
       if (value <= kLastCounter) taken.numbers.emplace_back(static_cast<int>(value), rest.size());
@@ -175,14 +176,13 @@ void MoveBatch(const vcl::TStringList& batch, const std::vector<int>& moved,
     source_bytes += move.source.size();
     target_bytes += move.target.size();
   }
-  sources.Reserve(ordered.moves.size(), source_bytes);
+  // The targets first, so that their unordered list goes before the sources are copied.
   ordered_targets.Reserve(ordered.moves.size(), target_bytes);
-  for (const procs::Move& move : ordered.moves) {
-    sources.Add(move.source);
-    ordered_targets.Add(move.target);
-  }
-  std::vector<procs::Move>().swap(ordered.moves);
+  for (const procs::Move& move : ordered.moves) ordered_targets.Add(move.target);
   targets.Clear();
+  sources.Reserve(ordered.moves.size(), source_bytes);
+  for (const procs::Move& move : ordered.moves) sources.Add(move.source);
+  std::vector<procs::Move>().swap(ordered.moves);
   ShellMoveFiles(std::move(sources), std::move(ordered_targets), /*NoConfirmation=*/false,
                  /*ConfirmMakeDir=*/false, /*AllowUndo=*/true, /*ShowProgress=*/true,
                  /*RenameOnCollision=*/false);
@@ -222,7 +222,16 @@ void RenameFiles(const vcl::TStringList& Batch, const std::string& GenericName,
   vcl::TStringList targets;
   std::vector<int> moved;
   {
-    // The finder's folder snapshots go before the moves, which need the memory.
+    // Sized once, for the longest names the batch can get: a new name is the file's name with the
+    // generic name, divider and counter in place of its base name. Room never written to costs
+    // no memory.
+    const std::size_t longest_counter =
+        std::max<std::size_t>(std::clamp(Digits, 0, kMaxNameLength), 10);
+    targets.Reserve(static_cast<std::size_t>(Batch.Count()),
+                    Batch.Bytes() + static_cast<std::size_t>(Batch.Count()) *
+                                        (GenericName.size() + Divider.size() + longest_counter));
+    moved.reserve(static_cast<std::size_t>(Batch.Count()));
+    // The finder's look-ups go before the moves, which need the memory.
     FreeNameFinder finder(Batch);
     int counter = 1;
     for (int i = 0; i < Batch.Count(); ++i) {

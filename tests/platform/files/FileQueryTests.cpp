@@ -203,14 +203,20 @@ TEST(ForEachBaseNameAfter, GivesWhatFollowsThePrefixInTheBaseNamesFindFirstFileM
     std::multiset<std::string> rests;
   };
   const Case cases[] = {
-      {"photo", {"", ".jpg"}},          {"PHOTO", {"", ".jpg"}},
-      {"phot", {"o", "o.jpg"}},         {"photo.j", {"pg"}},
-      {"trip.", {"2004", "2004.txt"}},  {"README", {""}},
-      {"ärger", {"", ".doc"}},          {"link", {""}},
-      {"album", {}},                    {"x", {}},
-      {"zebra", {}},                    {"", {"", ".profile", "photo", "photo.jpg", "trip",
-                                              "trip.2004", "trip.2004.txt", "readme", "ärger",
-                                              "ärger.doc", "link"}},
+      {"photo", {"", ".jpg"}},
+      {"PHOTO", {"", ".jpg"}},
+      {"phot", {"o", "o.jpg"}},
+      {"photo.j", {"pg"}},
+      {"trip.", {"2004", "2004.txt"}},
+      {"README", {""}},
+      {"ärger", {"", ".doc"}},
+      {"link", {""}},
+      {"album", {}},
+      {"x", {}},
+      {"zebra", {}},
+      {"",
+       {"", ".profile", "photo", "photo.jpg", "trip", "trip.2004", "trip.2004.txt", "readme",
+        "ärger", "ärger.doc", "link"}},
   };
   for (const Case& c : cases) {
     const auto found = rests(dir.str(), c.prefix);

@@ -77,7 +77,8 @@ TEST(Utf8, LocaleOrderIgnoresCaseOnlyWhenAsked) {
 
 TEST(Utf8, SortingKeepsTheOrderOfEachComparison) {
   // Accents, case, digits, punctuation (some between the upper and the lower case letters), stray
-  // bytes and texts equal but for case, whose first comer must stay first; as bare names, as paths in one folder and in several.
+  // bytes and texts equal but for case, whose first comer must stay first; as bare names, as paths
+  // in one folder and in several.
   const std::vector<std::string> names = {
       "b.txt",   "Zeta",   "ABC", "\xe9t\xe9", "abc",   "\xc3\xa9t\xc3\xa9",
       "file 10", "file 9", "a-b", "ab",        "\xff",  "ÉTÉ",

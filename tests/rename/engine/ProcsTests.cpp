@@ -198,8 +198,8 @@ TEST(FindFreeName, AFileTakesTheNumberItsBaseNameShowsWithoutRegardToCase) {
   };
   const Case cases[] = {
       {"n 1.TXT", "a.jpg", "N", " ", 1, "N 2.jpg"},
-      {"N 1.tar.gz", "a.jpg", "N", " ", 1, "N 2.jpg"},    // a base name ends before any dot
-      {"N 01.txt", "a.jpg", "N", " ", 1, "N 1.jpg"},      // another width, another name
+      {"N 1.tar.gz", "a.jpg", "N", " ", 1, "N 2.jpg"},  // a base name ends before any dot
+      {"N 01.txt", "a.jpg", "N", " ", 1, "N 1.jpg"},    // another width, another name
       {"N 01.txt", "a.jpg", "N", " ", 2, "N 02.jpg"},
       {"N 1x.jpg", "a.jpg", "N", " ", 1, "N 1.jpg"},
       {"N 10.jpg", "a.jpg", "N", " ", 1, "N 1.jpg"},
