@@ -148,7 +148,7 @@ struct ContextMenu::Loaded {
 
 ContextMenu::ContextMenu(vcl::TStringList files, UINT flags) : menu_(CreatePopupMenu()) {
   ComPtr<IDataObject> data(MakeSelection(files));
-  files = vcl::TStringList();  // the selection holds the entry paths now
+  files.Clear();  // the selection holds the entry paths now
   std::map<std::string, std::shared_ptr<com::InprocModule>> modules;
   UINT next = kFirstId;
   for (const RegisteredHandler& registered : RegisteredHandlers()) {
