@@ -120,44 +120,73 @@ void ReadIdentities(const std::vector<FileAt>& at, std::vector<FileId>& files) {
 }
 
 // What each pair will move: the file at its source now, or, for a source that an earlier pair of
-// the plan moves a file to (a temporary name in a cycle), that pair's file.
-std::vector<FileId> PlannedFiles(const BatchPlan& plan, FolderHandles& folders) {
-  const std::size_t n = plan.size();
-  std::vector<FileAt> at(n, FileAt{AT_FDCWD, nullptr});
-  std::vector<std::pair<std::size_t, std::size_t>> moved_there;  // (pair, the earlier pair)
-  {
+// the plan moves a file to (a temporary name in a cycle), that pair's file. Read a part at a time,
+// as the plan is written: a batch of 100,000 files holds one part's identities, not all.
+class PlannedFiles {
+ public:
+  PlannedFiles(const BatchPlan& plan, FolderHandles& folders) : plan_(plan), folders_(folders) {
+    const std::size_t n = plan.size();
+    if (plan.targets.empty()) return;
     // The targets by a 32-bit hash: a sorted list of 8 bytes a pair, not a node per pair. Equal
     // hashes are told apart by the names.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> targets;
     const auto hash = [](std::string_view s) {
       return static_cast<std::uint32_t>(std::hash<std::string_view>{}(s));
     };
-    if (!plan.targets.empty()) {
-      targets.reserve(n);
-      for (std::size_t i = 0; i < n; ++i)
-        targets.emplace_back(hash(plan.targets[i]), static_cast<std::uint32_t>(i));
-      std::sort(targets.begin(), targets.end());
-    }
+    targets.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      targets.emplace_back(hash(plan.targets[i]), static_cast<std::uint32_t>(i));
+    std::sort(targets.begin(), targets.end());
     for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t h = hash(plan.sources[i]);
       std::size_t earlier = n;
-      if (!targets.empty()) {
-        const std::uint32_t h = hash(plan.sources[i]);
-        for (auto t = std::lower_bound(targets.begin(), targets.end(), std::pair{h, 0u});
-             t != targets.end() && t->first == h && t->second < i; ++t)
-          if (plan.targets[t->second] == plan.sources[i]) earlier = t->second;
-      }
-      if (earlier < n) {
-        moved_there.emplace_back(i, earlier);
-      } else {
-        at[i] = folders.Locate(plan.sources[i]);
-      }
+      for (auto t = std::lower_bound(targets.begin(), targets.end(), std::pair{h, 0u});
+           t != targets.end() && t->first == h && t->second < i; ++t)
+        if (plan.targets[t->second] == plan.sources[i]) earlier = t->second;
+      if (earlier < n) moved_there_.emplace_back(i, earlier);
     }
   }
-  std::vector<FileId> files(n);
-  ReadIdentities(at, files);
-  for (const auto& [i, earlier] : moved_there) files[i] = files[earlier];
-  return files;
-}
+
+  // Pair i's file; i goes up from 0.
+  const FileId& operator[](std::size_t i) {
+    if (i >= end_) ReadPart(i);
+    return part_[i - begin_];
+  }
+
+ private:
+  static constexpr std::size_t kPart = 16384;
+
+  void ReadPart(std::size_t first) {
+    begin_ = first;
+    end_ = std::min(plan_.size(), first + kPart);
+    std::vector<FileAt> at(end_ - begin_, FileAt{AT_FDCWD, nullptr});
+    auto moved = std::lower_bound(moved_there_.begin(), moved_there_.end(),
+                                  std::pair<std::size_t, std::size_t>{begin_, 0});
+    for (std::size_t i = begin_; i < end_; ++i) {
+      if (moved != moved_there_.end() && moved->first == i) {
+        ++moved;
+        continue;
+      }
+      at[i - begin_] = folders_.Locate(plan_.sources[i]);
+    }
+    part_.assign(end_ - begin_, FileId{});
+    ReadIdentities(at, part_);
+    // In pair order, so that a file that went through several names is known at each.
+    for (const auto& [i, earlier] : moved_there_) {
+      if (i < begin_ || i >= end_) continue;
+      part_[i - begin_] = earlier >= begin_ ? part_[earlier - begin_] : kept_.at(earlier);
+    }
+    for (const auto& [i, earlier] : moved_there_)
+      if (earlier >= begin_ && earlier < end_) kept_[earlier] = part_[earlier - begin_];
+  }
+
+  const BatchPlan& plan_;
+  FolderHandles& folders_;
+  std::vector<std::pair<std::size_t, std::size_t>> moved_there_;  // (pair, the earlier pair)
+  std::unordered_map<std::size_t, FileId> kept_;  // the earlier pairs' files, for later parts
+  std::vector<FileId> part_;
+  std::size_t begin_ = 0, end_ = 0;
+};
 
 void Prune(const std::string& folder) {
   std::vector<std::string> journals = JournalFiles();
@@ -225,7 +254,7 @@ int JournalWriter::Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>*
             std::to_string(getpid()) + "\n";
 
   FolderHandles own_folders;
-  const std::vector<FileId> files = PlannedFiles(plan, folders ? *folders : own_folders);
+  PlannedFiles files(plan, folders ? *folders : own_folders);
   // The pairs of a batch mostly share their folders: each folder is written when it changes and
   // the pairs name their files only.
   std::string scratch, source, target, source_folder, target_folder;

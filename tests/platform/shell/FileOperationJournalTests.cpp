@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/shell/JournalFile.h"
 #include "tests/platform/shell/FileOperationFixture.h"
 
 namespace {
@@ -247,6 +248,32 @@ TEST_F(JournalTest, RelativeNamesAreJournalledAsAbsolute) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(undo, 0);
   EXPECT_EQ(Names(), std::vector<std::string>{"a"});
+}
+
+TEST_F(JournalTest, AFileThatMovesOnFromAnEarlierPairsTargetKeepsItsIdentityFarAlong) {
+  // As a cycle goes: the first pair parks a file that the last pair moves on, many thousand pairs
+  // later; the journal is written a part at a time.
+  constexpr int kPairs = 40000;
+  std::vector<std::string> sources{Path("a")}, targets{Path("parked")};
+  Write("a", "a");
+  for (int i = 1; i + 1 < kPairs; ++i) {
+    const std::string name = std::to_string(i);
+    Write(name, name);
+    sources.push_back(Path(name));
+    targets.push_back(Path("n" + name));
+  }
+  sources.push_back(Path("parked"));
+  targets.push_back(Path("b"));
+  ASSERT_EQ(Move(sources, targets, FOF_MULTIDESTFILES | FOF_ALLOWUNDO).status, 0);
+  EXPECT_EQ(Read("b"), "a");
+
+  shell::detail::JournalContents journal;
+  ASSERT_EQ(shell::detail::ReadJournal(shell::LastBatch()->journal, &journal), 0);
+  ASSERT_EQ(journal.size(), static_cast<std::size_t>(kPairs));
+  EXPECT_TRUE(journal.file.front().known());
+  EXPECT_EQ(journal.file.back(), journal.file.front());
+  EXPECT_TRUE(journal.file[kPairs / 2].known());
+  EXPECT_FALSE(journal.file[kPairs / 2] == journal.file.front());
 }
 
 // A batch of kPairs renames run in a child process that is killed with SIGKILL after kKilledAt
