@@ -20,6 +20,7 @@
 #include "platform/shell/FileTransfer.h"
 #include "platform/shell/MoveBatch.h"
 #include "platform/shell/PercentEscape.h"
+#include "platform/text/NameIndex.h"
 #include "platform/xdg/Xdg.h"
 
 namespace shell {
@@ -127,22 +128,14 @@ class PlannedFiles {
   PlannedFiles(const BatchPlan& plan, FolderHandles& folders) : plan_(plan), folders_(folders) {
     const std::size_t n = plan.size();
     if (plan.targets.empty()) return;
-    // The targets by a 32-bit hash: a sorted list of 8 bytes a pair, not a node per pair. Equal
-    // hashes are told apart by the names.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> targets;
-    const auto hash = [](std::string_view s) {
-      return static_cast<std::uint32_t>(std::hash<std::string_view>{}(s));
-    };
-    targets.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-      targets.emplace_back(hash(plan.targets[i]), static_cast<std::uint32_t>(i));
-    std::sort(targets.begin(), targets.end());
+    const text::NameIndex by_target(n, [&](std::size_t i) { return plan.targets[i]; });
     for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t h = hash(plan.sources[i]);
       std::size_t earlier = n;
-      for (auto t = std::lower_bound(targets.begin(), targets.end(), std::pair{h, 0u});
-           t != targets.end() && t->first == h && t->second < i; ++t)
-        if (plan.targets[t->second] == plan.sources[i]) earlier = t->second;
+      by_target.ForEach(plan.sources[i], [&](std::size_t t) {
+        if (t >= i) return false;
+        earlier = t;
+        return true;
+      });
       if (earlier < n) moved_there_.emplace_back(i, earlier);
     }
   }

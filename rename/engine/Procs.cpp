@@ -12,6 +12,7 @@
 #include "platform/files/FileQuery.h"
 #include "platform/files/Paths.h"
 #include "platform/shell/FileOperationUi.h"
+#include "platform/text/NameIndex.h"
 #include "platform/text/Utf8.h"
 #include "rename/engine/Brindlework_ShellRoutines.h"
 #include "rename/engine/Settings.h"
@@ -316,21 +317,23 @@ std::string TemporaryName(std::string_view source) {
 }  // namespace
 
 std::vector<Move> DropSharedTargets(std::vector<Move> moves) {
-  std::unordered_map<std::string_view, std::size_t> first_with_target;
-  first_with_target.reserve(moves.size());
   std::vector<bool> keep(moves.size(), true);
-  // A file that keeps its name holds it first; then the others claim theirs in list order.
-  for (std::size_t i = 0; i < moves.size(); ++i)
-    if (moves[i].source == moves[i].target) first_with_target.emplace(moves[i].target, i);
-  for (std::size_t i = 0; i < moves.size(); ++i) {
-    if (moves[i].source == moves[i].target) continue;
-    const auto [it, is_first] = first_with_target.emplace(moves[i].target, i);
-    if (is_first) continue;
-    keep[i] = false;
-    shell::CurrentUi().ReportError(std::string(moves[i].source), std::string(moves[i].target),
-                                   "Another file of the batch gets this name.");
+  {
+    const text::NameIndex by_target(moves.size(), [&](std::size_t i) { return moves[i].target; });
+    // A file that keeps its name holds it first; then the others claim theirs in list order.
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      if (moves[i].source == moves[i].target) continue;
+      bool claimed = false;
+      by_target.ForEach(moves[i].target, [&](std::size_t other) {
+        claimed = other != i && (other < i || moves[other].source == moves[other].target);
+        return !claimed;
+      });
+      if (!claimed) continue;
+      keep[i] = false;
+      shell::CurrentUi().ReportError(std::string(moves[i].source), std::string(moves[i].target),
+                                     "Another file of the batch gets this name.");
+    }
   }
-  first_with_target.clear();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < moves.size(); ++i) {
     if (!keep[i]) continue;
@@ -346,13 +349,11 @@ OrderedMoves OrderMoves(std::vector<Move> moves) {
   // blocker[i]: the move that must run before move i because its source is move i's target.
   std::vector<std::size_t> blocker(n, SIZE_MAX);
   {
-    std::unordered_map<std::string_view, std::size_t> by_source;
-    by_source.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) by_source.emplace(moves[i].source, i);
+    const text::NameIndex by_source(n, [&](std::size_t i) { return moves[i].source; });
     for (std::size_t i = 0; i < n; ++i) {
       if (moves[i].source == moves[i].target) continue;
-      const auto it = by_source.find(moves[i].target);
-      if (it != by_source.end() && it->second != i) blocker[i] = it->second;
+      const std::size_t source = by_source.First(moves[i].target);
+      if (source < n && source != i) blocker[i] = source;
     }
   }
   enum class State : unsigned char { kNew, kOnPath, kDone };
