@@ -17,22 +17,15 @@
 
 namespace {
 
-bool IsAscii(std::string_view s) {
-  for (const char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 // The folded form of s in out. Most names are ASCII: those skip the Unicode folding and its
 // allocations.
 void FoldInto(std::string_view s, std::string& out) {
-  if (!IsAscii(s)) {
+  if (!text::IsAscii(s)) {
     out = text::FoldCase(s);
     return;
   }
   out.assign(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  for (char& c : out) c = text::AsciiLower(c);
 }
 
 // "*" and "?" over folded texts. The last "*" seen is the only backtracking point, so the cost
@@ -274,10 +267,8 @@ void ForEachBaseNameAfter(const std::string& folder, std::string_view prefix,
     if (name == "." || name == "..") continue;
     // An ASCII byte folds to itself or its lower case alone: most names are passed over on their
     // first byte, unfolded.
-    const unsigned char first = static_cast<unsigned char>(name[0]);
-    if (!folded_prefix.empty() && first < 0x80 &&
-        static_cast<char>(first >= 'A' && first <= 'Z' ? first + ('a' - 'A') : first) !=
-            folded_prefix[0])
+    if (!folded_prefix.empty() && text::IsAscii(name.substr(0, 1)) &&
+        text::AsciiLower(name[0]) != folded_prefix[0])
       continue;
     FoldInto(name, folded);
     if (!std::string_view(folded).starts_with(folded_prefix)) continue;

@@ -87,7 +87,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
         ascii = false;
         break;
       }
-      if (detail::AsciiLower(x) != detail::AsciiLower(y)) return false;
+      if (AsciiLower(x) != AsciiLower(y)) return false;
     }
     if (ascii) return true;
   }

@@ -18,6 +18,16 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 bool IsValidUtf8(std::string_view s);
 
+// ASCII folds to itself or its lower case alone: most names need nothing more.
+inline char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+inline bool IsAscii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // Length of the valid UTF-8 sequence that starts at s[i] (1 for ASCII), or 0 when the byte there
 // starts none: a stray byte, an overlong form, a surrogate or a value past U+10FFFF.
 std::size_t SequenceLength(std::string_view s, std::size_t i);

@@ -138,7 +138,7 @@ std::vector<std::uint32_t> LocaleOrder(std::size_t count,
   for (std::size_t i = 0; i < count; ++i) {
     if (!c_locale) {
       keys.push_back(collator.sortKey(ToQString(part(i))));
-    } else if (detail::IsAscii(part(i))) {
+    } else if (IsAscii(part(i))) {
       at.emplace_back(kAscii, 0);
     } else {
       const QString converted_part = ToQString(part(i));

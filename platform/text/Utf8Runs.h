@@ -5,21 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/Utf8.h"
+
 namespace text::detail {
 
 // Length of the valid UTF-8 sequence that starts at s[i], or 0 when the byte there starts none;
 // the code point goes to *code_point when asked for.
 std::size_t DecodeSequence(std::string_view s, std::size_t i, char32_t* code_point);
-
-inline char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-inline bool IsAscii(std::string_view s) {
-  for (const char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
 
 // -1, 0 or 1 as a is before, equal to or after b, their ASCII letters taken in lower case.
 inline int AsciiCompareIgnoreCase(std::string_view a, std::string_view b) {
