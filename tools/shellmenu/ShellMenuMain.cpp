@@ -1,6 +1,7 @@
 // shellmenu: the context-menu host. Shows the menu that the registered handlers build for the
 // given files, prints it, runs or explains one of its commands, undoes the last rename batch, and
 // hooks itself into the common file managers.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -89,7 +91,13 @@ bool HaveDisplay() {
 
 // The application object that the loaded modules use too, with the error box and the file
 // operation's dialogs.
-std::unique_ptr<QApplication> StartApplication(int& argc, char** argv) {
+// Qt is given the program's name alone: it would take arguments such as "-platform" or
+// "-platformpluginpath DIR" as its own options, and a selected file may bear such a name.
+std::unique_ptr<QApplication> StartApplication(const char* program) {
+  static std::string name;
+  name = program;
+  static int argc = 1;
+  static char* argv[] = {name.data(), nullptr};
   auto app = std::make_unique<QApplication>(argc, argv);
   QApplication::setApplicationName("Quillon");
   vcl::UseErrorBox();
@@ -133,11 +141,11 @@ int CommandResult(HRESULT result) {
 
 // Runs one command of the menu. Without a display the command runs on the offscreen platform; a
 // window it opens there could never be answered, so it is closed at once and the command fails.
-int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
+int Invoke(const char* program, UINT offset, const std::string& handler,
            vcl::TStringList files) {
   const bool display = HaveDisplay();
   if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const auto app = StartApplication(argc, argv);
+  const auto app = StartApplication(program);
   bool needed_display = false;
   QTimer watch;
   if (!display) {
@@ -162,9 +170,9 @@ int Invoke(int argc, char** argv, UINT offset, const std::string& handler,
 }
 
 // Shows the menu at the pointer with each item's help text beside it, and runs the choice.
-int ShowMenu(int argc, char** argv, vcl::TStringList files) {
+int ShowMenu(const char* program, vcl::TStringList files) {
   if (!HaveDisplay()) return Fail("no display: use --print or --invoke without one");
-  const auto app = StartApplication(argc, argv);
+  const auto app = StartApplication(program);
   shellmenu::ContextMenu menu(std::move(files));
   const bool failed = ReportProblems(menu);
   if (GetMenuItemCount(menu.Menu()) <= 0)
@@ -246,11 +254,9 @@ int Uninstall() {
 
 // Undoes the last batch. With a display the file operation asks through its dialogs, and the
 // outcome also shows in a box when no terminal shows it.
-int Undo(int argc, char** argv) {
+int Undo(const char* program) {
   std::unique_ptr<QApplication> app;
-  if (HaveDisplay()) {
-    app = StartApplication(argc, argv);
-  }
+  if (HaveDisplay()) app = StartApplication(program);
   const auto last = shell::LastBatch();
   if (!last || last->state == shell::BatchDescription::State::Undone) {
     return Inform("Nothing to undo.");
@@ -265,6 +271,25 @@ int Undo(int argc, char** argv) {
                 " file(s) not. Undo again once they are in place.");
   }
   return Inform("Undid the last batch: " + moved + ".");
+}
+
+// The kernel keeps the arguments on the stack for the life of the process. Once the files among
+// them are copied out, their whole pages are given back: 100,000 whole paths take 5 MB there,
+// which the batch needs more. Nothing reads argv[first] or later afterwards; argv[0] stays, for it
+// names the program in messages.
+void ReleaseArguments(char** argv, int first, int argc) {
+  if (argc - first < 2) return;
+  // The kernel lays the texts end to end in order; arguments laid out otherwise are left alone.
+  for (int i = first; i + 1 < argc; ++i)
+    if (argv[i + 1] != argv[i] + std::strlen(argv[i]) + 1) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto release = [page](const void* begin, const void* end) {
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  };
+  release(argv[first], argv[argc - 1] + std::strlen(argv[argc - 1]) + 1);
+  release(argv + first, argv + argc);
 }
 
 int Run(int argc, char** argv) {
@@ -302,16 +327,17 @@ int Run(int argc, char** argv) {
     files.Reserve(count, bytes);
     for (std::size_t i = first; i < args.size(); ++i) files.Add(args[i]);
     for (int i = files_after; i < argc; ++i) files.Add(argv[i]);
+    ReleaseArguments(argv, 1, argc);
     args.resize(first);
     return files;
   };
-  if (args.empty()) return ShowMenu(argc, argv, files_from(0));
+  if (args.empty()) return ShowMenu(argv[0], files_from(0));
   const std::string mode = args.front();
   if (mode == "--help" || mode == "-h") {
     std::cout << kUsage;
     return 0;
   }
-  if (mode == "--undo") return Undo(argc, argv);
+  if (mode == "--undo") return Undo(argv[0]);
   if (mode == "--install") return Install();
   if (mode == "--uninstall") return Uninstall();
   if (mode == "--print") {
@@ -324,7 +350,7 @@ int Run(int argc, char** argv) {
     const std::optional<UINT> offset = args.size() > 1 ? ParseOffset(args[1]) : std::nullopt;
     if (!offset) return Fail(mode + " needs a command offset, a number");
     vcl::TStringList files = files_from(2);
-    if (mode == "--invoke") return Invoke(argc, argv, *offset, handler, std::move(files));
+    if (mode == "--invoke") return Invoke(argv[0], *offset, handler, std::move(files));
     shellmenu::ContextMenu menu(std::move(files));
     const bool failed = ReportProblems(menu);
     const std::optional<UINT> id = menu.Identifier(*offset, handler);
@@ -340,7 +366,7 @@ int Run(int argc, char** argv) {
     std::cerr << "shellmenu: unknown option " << mode << "\n" << kUsage;
     return 2;
   }
-  return ShowMenu(argc, argv, files_from(0));
+  return ShowMenu(argv[0], files_from(0));
 }
 
 }  // namespace

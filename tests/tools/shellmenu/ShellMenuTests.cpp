@@ -216,6 +216,19 @@ TEST_F(ShellMenuTest, RelativeNamesAreTheFilesOfTheCurrentFolder) {
   EXPECT_THAT(Names(), ElementsAre("New name 001.txt"));
 }
 
+// The toolkit is not given the files: it would take "-platform bogus" for its own option and stop.
+TEST_F(ShellMenuTest, FilesNamedLikeToolkitOptionsAreFilesToo) {
+  Install();
+  File("-platform");
+  File("bogus");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  const auto renamed = Host({"--invoke", "2", "--", "-platform", "bogus"});
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(renamed.exit_code, 0) << renamed.err;
+  EXPECT_THAT(Names(), ElementsAre("New name 001", "New name 002"));
+}
+
 // "Next time rename to" only stores a setting: when the registry takes no write (another program
 // holds it for longer than a writer waits), it says so and exits non-zero.
 TEST_F(ShellMenuTest, StoringASettingThatCannotBeWrittenFails) {
