@@ -21,6 +21,15 @@ std::optional<std::string> ReadText(HKEY root, const std::string& key, const std
   return reg.ReadString(name);
 }
 
+// True when the value is stored as this very text, as a write would leave it.
+bool HoldsText(HKEY root, const std::string& key, const std::string& name,
+               const std::string& text) {
+  vcl::TRegistry reg(KEY_READ);
+  reg.SetRootKey(root);
+  return reg.OpenKey(FromRoot(key), false) && reg.ValueExists(name) &&
+         reg.GetDataType(name) == vcl::rdString && reg.ReadString(name) == text;
+}
+
 template <typename Write>
 bool WriteValue(HKEY root, const std::string& key, Write write) {
   vcl::TRegistry reg(KEY_ALL_ACCESS);
@@ -52,6 +61,10 @@ bool ReadRegBool(HKEY Root, const std::string& Key, const std::string& Name, boo
 
 bool WriteRegString(HKEY Root, const std::string& Key, const std::string& Name,
                     const std::string& Value) {
+  // A write makes the settings database sync to the disk, some 20 ms, which the quick rename
+  // would pay at each run to store the settings it has just read: a value that holds the text
+  // already is left as it is.
+  if (HoldsText(Root, Key, Name, Value)) return true;
   return WriteValue(Root, Key, [&](vcl::TRegistry& reg) { reg.WriteString(Name, Value); });
 }
 

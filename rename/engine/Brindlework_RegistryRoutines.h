@@ -16,7 +16,8 @@ std::string ReadRegString(HKEY Root, const std::string& Key, const std::string& 
 // Write routines store every value as a REG_SZ text ("1"/"0", decimal, the text), creating the key
 // path. A key that can be neither opened nor created is skipped without a message, and the routine
 // answers false, for a caller that must say whether it stored anything; a refused write raises
-// vcl::ERegistryException ("Failed to set data for '%s'").
+// vcl::ERegistryException ("Failed to set data for '%s'"). A value stored as that very text already
+// is not written again.
 bool WriteRegBool(HKEY Root, const std::string& Key, const std::string& Name, bool Value);
 bool WriteRegInteger(HKEY Root, const std::string& Key, const std::string& Name, int Value);
 bool WriteRegString(HKEY Root, const std::string& Key, const std::string& Name,

@@ -1,6 +1,9 @@
 #include "rename/engine/Brindlework_RegistryRoutines.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
 
 #include "platform/registry/WinReg.h"
 #include "platform/vcl/SysUtils.h"
@@ -61,6 +64,33 @@ TEST_F(RegistryRoutinesTest, WritesStoreTextThatReadsBack) {
   RegCloseKey(key);
   EXPECT_EQ(ReadRegInteger(HKEY_CURRENT_USER, kKey, "UseDivider", 7), 1);
   EXPECT_EQ(ReadRegInteger(HKEY_CURRENT_USER, kKey, "Left", 7), -1);
+}
+
+// A write syncs the settings database to the disk: a value that holds the text already is left as
+// it is, so that such a write succeeds at once even while another program holds the registry. A
+// text stored as another type is still rewritten as REG_SZ.
+TEST_F(RegistryRoutinesTest, UnchangedTextIsNotWrittenAgain) {
+  StoreText("GenericName", "Trip");
+  StoreText("Digits", "3");
+  const std::string text = "Trip";
+  Store("Dividers", REG_EXPAND_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+  sqlite3* db = nullptr;
+  const std::string database =
+      std::string(std::getenv("XDG_DATA_HOME")) + "/brindlework/registry.db";
+  ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(WriteRegString(HKEY_CURRENT_USER, kKey, "GenericName", "Trip"));
+  EXPECT_TRUE(WriteRegInteger(HKEY_CURRENT_USER, kKey, "Digits", 3));
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+
+  EXPECT_TRUE(WriteRegString(HKEY_CURRENT_USER, kKey, "Dividers", "Trip"));
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD type = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "Dividers", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  RegCloseKey(key);
 }
 
 TEST_F(RegistryRoutinesTest, StoredTextsConvertAsIntegersAndBooleans) {
