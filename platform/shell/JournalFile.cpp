@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -98,31 +100,55 @@ bool ParseIdentity(std::string_view field, FileId* id) {
          ParseNumber(field.substr(second + 1), &id->born);
 }
 
-// The identities of files[i] for each place at[i] that has a name; on several threads for a large
-// batch, since a look at each file of 100,000 costs as much as a tenth of their moves, and the
-// batch cannot start before its journal holds them all.
-void ReadIdentities(const std::vector<FileAt>& at, std::vector<FileId>& files) {
-  constexpr std::size_t kPerThread = 4096;
-  const std::size_t threads = std::clamp<std::size_t>(
-      std::min<std::size_t>(std::thread::hardware_concurrency(), at.size() / kPerThread), 1, 4);
-  const auto read = [&](std::size_t part) {
-    for (std::size_t i = part * at.size() / threads; i < (part + 1) * at.size() / threads; ++i)
-      if (at[i].name) files[i] = IdentityAt(at[i].dir, at[i].name);
-  };
-  std::vector<std::jthread> helpers;
-  std::size_t part = 1;
-  try {
-    for (; part < threads; ++part) helpers.emplace_back(read, part);
-  } catch (const std::system_error&) {
-    // No thread to be had (a limit of the user's): the parts left are read here.
+// The identities of one part of the plan, read on helper threads while the part before is written:
+// a look at each file of 100,000 costs as much as a tenth of their moves, and the batch cannot
+// start before its journal holds them all. The writer joins in once it needs the part.
+class PartReading {
+ public:
+  PartReading(std::vector<FileAt> at) : at_(std::move(at)), files_(at_.size()) {
+    const std::size_t helpers = std::min<std::size_t>(
+        std::max(std::thread::hardware_concurrency(), 2u) - 1, at_.size() / kPerHelper);
+    try {
+      for (std::size_t k = 0; k < std::min<std::size_t>(helpers, 3); ++k)
+        helpers_.emplace_back([this] { Read(); });
+    } catch (const std::system_error&) {
+      // No thread to be had (a limit of the user's): the writer reads what is left.
+    }
   }
-  for (std::size_t left = part; left < threads; ++left) read(left);
-  read(0);
-}
+  ~PartReading() {
+    next_ = at_.size();  // a writer that gave up needs no more
+  }
+
+  // The part's identities, once all are read.
+  std::vector<FileId> Take() {
+    Read();
+    for (std::jthread& helper : helpers_) helper.join();
+    return std::move(files_);
+  }
+
+ private:
+  static constexpr std::size_t kPerHelper = 4096;
+  static constexpr std::size_t kChunk = 256;
+
+  void Read() {
+    for (;;) {
+      const std::size_t first = next_.fetch_add(kChunk);
+      if (first >= at_.size()) return;
+      for (std::size_t i = first; i < std::min(first + kChunk, at_.size()); ++i)
+        if (at_[i].name) files_[i] = IdentityAt(at_[i].dir, at_[i].name);
+    }
+  }
+
+  const std::vector<FileAt> at_;
+  std::vector<FileId> files_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<std::jthread> helpers_;  // last: joined before the rest goes
+};
 
 // What each pair will move: the file at its source now, or, for a source that an earlier pair of
 // the plan moves a file to (a temporary name in a cycle), that pair's file. Read a part at a time,
-// as the plan is written: a batch of 100,000 files holds one part's identities, not all.
+// the next part while one is written: a batch of 100,000 files holds two parts' identities, not
+// all.
 class PlannedFiles {
  public:
   PlannedFiles(const BatchPlan& plan, FolderHandles& folders) : plan_(plan), folders_(folders) {
@@ -142,28 +168,36 @@ class PlannedFiles {
 
   // Pair i's file; i goes up from 0.
   const FileId& operator[](std::size_t i) {
-    if (i >= end_) ReadPart(i);
+    if (i >= end_) TakePart(i);
     return part_[i - begin_];
   }
 
  private:
-  static constexpr std::size_t kPart = 16384;
+  static constexpr std::size_t kPart = 8192;
 
-  void ReadPart(std::size_t first) {
-    begin_ = first;
-    end_ = std::min(plan_.size(), first + kPart);
-    std::vector<FileAt> at(end_ - begin_, FileAt{AT_FDCWD, nullptr});
+  // Starts reading the part from first on (the pairs whose file an earlier pair names are known).
+  std::unique_ptr<PartReading> StartPart(std::size_t first) {
+    const std::size_t end = std::min(plan_.size(), first + kPart);
+    std::vector<FileAt> at(end - first, FileAt{AT_FDCWD, nullptr});
     auto moved = std::lower_bound(moved_there_.begin(), moved_there_.end(),
-                                  std::pair<std::size_t, std::size_t>{begin_, 0});
-    for (std::size_t i = begin_; i < end_; ++i) {
+                                  std::pair<std::size_t, std::size_t>{first, 0});
+    for (std::size_t i = first; i < end; ++i) {
       if (moved != moved_there_.end() && moved->first == i) {
         ++moved;
         continue;
       }
-      at[i - begin_] = folders_.Locate(plan_.sources[i]);
+      at[i - first] = folders_.Locate(plan_.sources[i]);
     }
-    part_.assign(end_ - begin_, FileId{});
-    ReadIdentities(at, part_);
+    return std::make_unique<PartReading>(std::move(at));
+  }
+
+  void TakePart(std::size_t first) {
+    if (!next_) next_ = StartPart(first);
+    part_ = next_->Take();
+    begin_ = first;
+    end_ = std::min(plan_.size(), first + kPart);
+    next_.reset();
+    if (end_ < plan_.size()) next_ = StartPart(end_);
     // In pair order, so that a file that went through several names is known at each.
     for (const auto& [i, earlier] : moved_there_) {
       if (i < begin_ || i >= end_) continue;
@@ -179,6 +213,7 @@ class PlannedFiles {
   std::unordered_map<std::size_t, FileId> kept_;  // the earlier pairs' files, for later parts
   std::vector<FileId> part_;
   std::size_t begin_ = 0, end_ = 0;
+  std::unique_ptr<PartReading> next_;  // the part after this one, being read
 };
 
 void Prune(const std::string& folder) {
