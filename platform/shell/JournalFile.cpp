@@ -20,6 +20,7 @@
 
 #include "platform/shell/FileOperationJournal.h"
 #include "platform/shell/FileTransfer.h"
+#include "platform/shell/IdentitiesAhead.h"
 #include "platform/shell/MoveBatch.h"
 #include "platform/shell/PercentEscape.h"
 #include "platform/text/NameIndex.h"
@@ -105,7 +106,9 @@ bool ParseIdentity(std::string_view field, FileId* id) {
 // start before its journal holds them all. The writer joins in once it needs the part.
 class PartReading {
  public:
-  PartReading(std::vector<FileAt> at) : at_(std::move(at)), files_(at_.size()) {
+  // files: those known already, at: where to read the others (no name: none to read).
+  PartReading(std::vector<FileAt> at, std::vector<FileId> files)
+      : at_(std::move(at)), files_(std::move(files)) {
     const std::size_t helpers = std::min<std::size_t>(
         std::max(std::thread::hardware_concurrency(), 2u) - 1, at_.size() / kPerHelper);
     try {
@@ -166,6 +169,9 @@ class PlannedFiles {
     }
   }
 
+  // The identities read ahead were for this plan alone.
+  ~PlannedFiles() { DropIdentitiesAhead(); }
+
   // Pair i's file; i goes up from 0.
   const FileId& operator[](std::size_t i) {
     if (i >= end_) TakePart(i);
@@ -179,6 +185,7 @@ class PlannedFiles {
   std::unique_ptr<PartReading> StartPart(std::size_t first) {
     const std::size_t end = std::min(plan_.size(), first + kPart);
     std::vector<FileAt> at(end - first, FileAt{AT_FDCWD, nullptr});
+    std::vector<FileId> files(end - first);
     auto moved = std::lower_bound(moved_there_.begin(), moved_there_.end(),
                                   std::pair<std::size_t, std::size_t>{first, 0});
     for (std::size_t i = first; i < end; ++i) {
@@ -186,9 +193,10 @@ class PlannedFiles {
         ++moved;
         continue;
       }
-      at[i - first] = folders_.Locate(plan_.sources[i]);
+      if (!IdentityReadAhead(plan_.sources[i], &files[i - first]))
+        at[i - first] = folders_.Locate(plan_.sources[i]);
     }
-    return std::make_unique<PartReading>(std::move(at));
+    return std::make_unique<PartReading>(std::move(at), std::move(files));
   }
 
   void TakePart(std::size_t first) {

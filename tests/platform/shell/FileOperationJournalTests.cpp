@@ -7,9 +7,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <thread>
+#include <vector>
 
+#include "platform/shell/IdentitiesAhead.h"
 #include "platform/shell/JournalFile.h"
 #include "tests/platform/shell/FileOperationFixture.h"
 
@@ -274,6 +279,37 @@ TEST_F(JournalTest, AFileThatMovesOnFromAnEarlierPairsTargetKeepsItsIdentityFarA
   EXPECT_EQ(journal.file.back(), journal.file.front());
   EXPECT_TRUE(journal.file[kPairs / 2].known());
   EXPECT_FALSE(journal.file[kPairs / 2] == journal.file.front());
+}
+
+// The identities that a spare core read ahead, in the order the caller gave the files, are those of
+// the files each pair moves, in whatever order the pairs run.
+TEST_F(JournalTest, IdentitiesReadAheadAreThoseOfTheFilesEachPairMoves) {
+  constexpr int kFiles = 3000;
+  std::vector<std::string> given, sources, targets;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = std::to_string(i);
+    Write(name, name);
+    given.push_back(Path(name));
+  }
+  for (int i = kFiles; i-- > 0;) {
+    sources.push_back(given[static_cast<std::size_t>(i)]);
+    targets.push_back(Path("n" + std::to_string(i)));
+  }
+  {
+    const shell::IdentitiesAhead ahead(given.size(), [&](std::size_t i) {
+      return std::string_view(given[i]);
+    });
+    // Time for the helper to read them all; a slower machine only has the journal read more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Move(sources, targets, FOF_MULTIDESTFILES | FOF_ALLOWUNDO).status, 0);
+  }
+  shell::detail::JournalContents journal;
+  ASSERT_EQ(shell::detail::ReadJournal(shell::LastBatch()->journal, &journal), 0);
+  ASSERT_EQ(journal.size(), static_cast<std::size_t>(kFiles));
+  for (std::size_t i = 0; i < journal.size(); ++i) {
+    ASSERT_TRUE(journal.file[i].known()) << i;
+    ASSERT_EQ(journal.file[i], shell::detail::IdentityOf(targets[i].c_str())) << i;
+  }
 }
 
 // A batch of kPairs renames run in a child process that is killed with SIGKILL after kKilledAt
