@@ -41,7 +41,9 @@ constexpr std::size_t kKeptJournals = 10;
 // Pairs between two progress records: a crash leaves at most this many to be judged from the file
 // system, and a batch of 100,000 pairs makes a few thousand small writes.
 constexpr std::size_t kPairsPerRecord = 64;
-constexpr std::size_t kWriteChunk = 1 << 20;
+// The plan goes to the file in writes of this size: few enough system calls, and a buffer that a
+// batch of 100,000 files can spare beside its lists.
+constexpr std::size_t kWriteChunk = 256 << 10;
 
 void AppendField(std::string& out, std::string_view s) { AppendEscaped(out, s, kJournalBytes); }
 
