@@ -222,8 +222,9 @@ void RenameFiles(const vcl::TStringList& Batch, const std::string& GenericName,
                  const std::string& Divider, int Digits) {
   // The file operation reads each file's identity for its journal before the first move: a spare
   // core reads them while the new names are found and the moves ordered.
-  const shell::IdentitiesAhead identities(static_cast<std::size_t>(Batch.Count()),
-                                          [&](std::size_t i) { return Batch[static_cast<int>(i)]; });
+  const shell::IdentitiesAhead identities(
+      static_cast<std::size_t>(Batch.Count()),
+      [&](std::size_t i) { return Batch[static_cast<int>(i)]; });
   // The new names end to end in one list, and the index in Batch of the file each is for.
   vcl::TStringList targets;
   std::vector<int> moved;

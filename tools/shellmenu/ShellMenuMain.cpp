@@ -11,8 +11,8 @@
 #include <QToolTip>
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -90,9 +90,9 @@ bool HaveDisplay() {
 }
 
 // The application object that the loaded modules use too, with the error box and the file
-// operation's dialogs.
-// Qt is given the program's name alone: it would take arguments such as "-platform" or
-// "-platformpluginpath DIR" as its own options, and a selected file may bear such a name.
+// operation's dialogs. Qt is given the program's name alone: it would take arguments such as
+// "-platform" or "-platformpluginpath DIR" as its own options, and a selected file may bear such a
+// name.
 std::unique_ptr<QApplication> StartApplication(const char* program) {
   static std::string name;
   name = program;
@@ -141,8 +141,7 @@ int CommandResult(HRESULT result) {
 
 // Runs one command of the menu. Without a display the command runs on the offscreen platform; a
 // window it opens there could never be answered, so it is closed at once and the command fails.
-int Invoke(const char* program, UINT offset, const std::string& handler,
-           vcl::TStringList files) {
+int Invoke(const char* program, UINT offset, const std::string& handler, vcl::TStringList files) {
   const bool display = HaveDisplay();
   if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const auto app = StartApplication(program);
@@ -274,8 +273,8 @@ int Undo(const char* program) {
 }
 
 // The kernel keeps the arguments on the stack for the life of the process. Once the files among
-// them are copied out, their whole pages are given back: 100,000 whole paths take 5 MB there,
-// which the batch needs more. Nothing reads argv[first] or later afterwards; argv[0] stays, for it
+// them are copied out, their whole pages are given back: 100,000 whole paths take 5 MB there, which
+// the batch can use better. Nothing reads argv[first] or later afterwards; argv[0] stays, for it
 // names the program in messages.
 void ReleaseArguments(char** argv, int first, int argc) {
   if (argc - first < 2) return;

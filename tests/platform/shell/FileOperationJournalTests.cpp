@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -296,9 +296,8 @@ TEST_F(JournalTest, IdentitiesReadAheadAreThoseOfTheFilesEachPairMoves) {
     targets.push_back(Path("n" + std::to_string(i)));
   }
   {
-    const shell::IdentitiesAhead ahead(given.size(), [&](std::size_t i) {
-      return std::string_view(given[i]);
-    });
+    const shell::IdentitiesAhead ahead(given.size(),
+                                       [&](std::size_t i) { return std::string_view(given[i]); });
     // Time for the helper to read them all; a slower machine only has the journal read more.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(Move(sources, targets, FOF_MULTIDESTFILES | FOF_ALLOWUNDO).status, 0);
