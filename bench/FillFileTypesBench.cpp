@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/layout/Layout.h"
 #include "platform/registry/DesktopFileTypes.h"
 #include "platform/registry/WinReg.h"
 #include "platform/vcl/Registry.h"
@@ -70,6 +71,8 @@ BENCHMARK(BM_FillFileTypesDesktop)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  // The desktop's file types come from a module that a build tree keeps beside the programs.
+  layout::SetModuleFolder(layout::ProgramFolder() + "../bin");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
