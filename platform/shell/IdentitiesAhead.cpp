@@ -55,6 +55,7 @@ struct IdentitiesAhead::Reading {
   std::vector<detail::FileId> ids = std::vector<detail::FileId>(count);
   std::atomic<bool> stop{false};
   std::atomic<std::size_t> done{0};
+  std::size_t next_guess = 0;
   std::thread helper;
 };
 
@@ -93,8 +94,12 @@ bool IdentityReadAhead(std::string_view path, FileId* id) {
   if (!current) return false;
   current->Stop();
   if (!current->index) return false;
-  const std::size_t i = current->index->First(path);
+  // The journal mostly asks in the order the files were given: the file after the last one found
+  // is tried before the index.
+  std::size_t i = current->next_guess;
+  if (i >= current->done || current->file(i) != path) i = current->index->First(path);
   if (i >= current->done) return false;
+  current->next_guess = i + 1;
   *id = current->ids[i];
   return id->known();
 }

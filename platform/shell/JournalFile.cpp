@@ -83,11 +83,25 @@ std::uint64_t Sequence(std::string_view path) {
   return sequence;
 }
 
-std::string IdentityField(const FileId& id) {
-  if (!id.known()) return "-";
-  std::string field = std::to_string(id.device) + ":" + std::to_string(id.inode);
-  if (id.born) field += ":" + std::to_string(id.born);
-  return field;
+void AppendNumber(std::string& out, std::uint64_t n) {
+  char digits[20];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+// Written straight into the plan's buffer: a plan of 100,000 pairs would otherwise build as many
+// strings.
+void AppendIdentity(std::string& out, const FileId& id) {
+  if (!id.known()) {
+    out += '-';
+    return;
+  }
+  AppendNumber(out, id.device);
+  out += ':';
+  AppendNumber(out, id.inode);
+  if (id.born) {
+    out += ':';
+    AppendNumber(out, id.born);
+  }
 }
 
 bool ParseIdentity(std::string_view field, FileId* id) {
@@ -317,7 +331,7 @@ int JournalWriter::Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>*
     }
     first = false;
     buffer += "R\t";
-    buffer += IdentityField(files[i]);
+    AppendIdentity(buffer, files[i]);
     buffer += '\t';
     AppendField(buffer, name_s);
     if (name_t != name_s) {

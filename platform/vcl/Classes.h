@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text/PackedTexts.h"
@@ -76,6 +77,8 @@ class TStringList {
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, Count()}; }
   std::vector<std::string> Items() const { return {begin(), end()}; }
+  // The entries as one packed list, leaving this list empty: a whole batch handed on as it is.
+  text::PackedTexts TakeTexts() { return std::exchange(items_, text::PackedTexts()); }
 
  private:
   text::PackedTexts items_;

@@ -95,15 +95,19 @@ std::string CurrentFolder() {
 
 }  // namespace
 
-IDataObject* MakeSelection(const vcl::TStringList& files) {
+IDataObject* MakeSelection(vcl::TStringList files) {
   // The entry paths end to end in one list, sized once; the current folder is asked for once.
   std::optional<std::string> folder;
   std::size_t bytes = 0;
+  bool as_given = true;
   for (const std::string_view file : files) {
     const std::string_view trimmed = Trimmed(file);
     if (IsRelative(trimmed) && !folder) folder = CurrentFolder();
     bytes += trimmed.size() + (IsRelative(trimmed) ? folder->size() : 0);
+    as_given = as_given && trimmed.size() == file.size() && !IsRelative(trimmed);
   }
+  // A file manager gives entry paths already: they are taken as they are, not copied.
+  if (as_given) return new DropDataObject(std::make_shared<text::PackedTexts>(files.TakeTexts()));
   auto entries = std::make_shared<text::PackedTexts>();
   entries->Reserve(static_cast<std::size_t>(files.Count()), bytes);
   std::string scratch;
@@ -147,8 +151,7 @@ struct ContextMenu::Loaded {
 };
 
 ContextMenu::ContextMenu(vcl::TStringList files, UINT flags) : menu_(CreatePopupMenu()) {
-  ComPtr<IDataObject> data(MakeSelection(files));
-  files.Clear();  // the selection holds the entry paths now
+  ComPtr<IDataObject> data(MakeSelection(std::move(files)));
   std::map<std::string, std::shared_ptr<com::InprocModule>> modules;
   UINT next = kFirstId;
   for (const RegisteredHandler& registered : RegisteredHandlers()) {

@@ -26,7 +26,7 @@ std::vector<RegisteredHandler> RegisteredHandlers();
 // handle (CF_HDROP), each as the shell names the entry: absolute, and without a trailing slash, so
 // that "link/" (as shell completion types a link to a folder) is the link itself, not what it
 // leads to. The caller owns the one reference.
-IDataObject* MakeSelection(const vcl::TStringList& files);
+IDataObject* MakeSelection(vcl::TStringList files);
 
 class ContextMenu {
  public:
