@@ -16,9 +16,9 @@
 namespace shell {
 
 namespace {
-// The most files read ahead: about what one core reads while a batch of 40,000 files is prepared.
+// The most files read ahead: about what one core reads while a batch of 100,000 files is prepared.
 // More would cost memory (32 bytes a file) for little, as the journal reads the rest on all cores.
-constexpr std::size_t kMostAhead = 32768;
+constexpr std::size_t kMostAhead = 65536;
 constexpr std::size_t kChunk = 256;
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "platform/files/Paths.h"
 #include "platform/menus/WinMenu.h"
 #include "platform/shell/FileOperationUi.h"
+#include "platform/shell/IdentitiesAhead.h"
 #include "platform/shell_qt/QtFileOperationUi.h"
 #include "platform/text/Utf8.h"
 #include "platform/vcl_forms/Dialogs.h"
@@ -160,6 +161,11 @@ HRESULT TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* lpici) {
         break;
       }
       case 2: {
+        // The quick rename asks nothing: the identities that its file operation reads before the
+        // first move are read while the form is made.
+        const shell::IdentitiesAhead identities(
+            static_cast<std::size_t>(FileList->Count()),
+            [&](std::size_t i) { return (*FileList)[static_cast<int>(i)]; });
         const auto form = CreateDialog(&TChangeItForm::TabSheetFileNames);
         form->TabSheetFileNamesEnter(form.get());
         form->EditGenericName->SetText(ReadGenericName());
