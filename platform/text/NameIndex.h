@@ -6,20 +6,28 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/text/Utf8.h"
 
 namespace text {
 
 class NameIndex {
  public:
+  enum class Case { kExact, kIgnore };  // kIgnore: names equal as EqualsIgnoreCase tells
+
   // name(i) for i below count: the names, which must outlive the index.
-  NameIndex(std::size_t count, std::function<std::string_view(std::size_t)> name)
-      : name_(std::move(name)) {
+  NameIndex(std::size_t count, std::function<std::string_view(std::size_t)> name,
+            Case match = Case::kExact)
+      : name_(std::move(name)), match_(match) {
     entries_.reserve(count);
+    std::string folded;
     for (std::size_t i = 0; i < count; ++i)
-      entries_.emplace_back(Hash(name_(i)), static_cast<std::uint32_t>(i));
+      entries_.push_back(std::uint64_t{Hash(name_(i), folded)} << 32 | static_cast<std::uint32_t>(i));
+    // Hash and position in one word: a plain sort of numbers, and equal names stay in order.
     std::sort(entries_.begin(), entries_.end());
   }
 
@@ -27,10 +35,13 @@ class NameIndex {
   // false.
   template <typename Found>
   void ForEach(std::string_view s, Found found) const {
-    const std::uint32_t hash = Hash(s);
-    for (auto e = std::lower_bound(entries_.begin(), entries_.end(), std::pair{hash, 0u});
-         e != entries_.end() && e->first == hash; ++e)
-      if (name_(e->second) == s && !found(std::size_t{e->second})) return;
+    std::string folded;
+    const std::uint64_t hash = Hash(s, folded);
+    for (auto e = std::lower_bound(entries_.begin(), entries_.end(), hash << 32);
+         e != entries_.end() && *e >> 32 == hash; ++e) {
+      const std::size_t i = static_cast<std::uint32_t>(*e);
+      if (Same(name_(i), s) && !found(i)) return;
+    }
   }
 
   // The lowest position whose name is s; count when none is.
@@ -44,12 +55,24 @@ class NameIndex {
   }
 
  private:
-  static std::uint32_t Hash(std::string_view s) {
+  // folded: a buffer for the folded name, kept from one name to the next.
+  std::uint32_t Hash(std::string_view s, std::string& folded) const {
+    if (match_ == Case::kExact) return Hash32(s);
+    if (!IsAscii(s)) return Hash32(FoldCase(s));
+    folded.assign(s);  // most names are ASCII: folded without a new string each
+    for (char& c : folded) c = AsciiLower(c);
+    return Hash32(folded);
+  }
+  static std::uint32_t Hash32(std::string_view s) {
     return static_cast<std::uint32_t>(std::hash<std::string_view>{}(s));
+  }
+  bool Same(std::string_view a, std::string_view b) const {
+    return match_ == Case::kIgnore ? EqualsIgnoreCase(a, b) : a == b;
   }
 
   std::function<std::string_view(std::size_t)> name_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries_;
+  Case match_;
+  std::vector<std::uint64_t> entries_;
 };
 
 }  // namespace text

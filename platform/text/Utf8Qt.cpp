@@ -157,13 +157,17 @@ std::vector<std::uint32_t> LocaleOrder(std::size_t count,
     };
     return collator.compare(view(a, held_a), view(b, held_b));
   };
-  std::vector<std::uint32_t> order(count);
-  std::iota(order.begin(), order.end(), std::uint32_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
     const int collated = c_locale ? c_compare(a, b) : keys[a].compare(keys[b]);
     if (collated != 0) return collated < 0;
     return CollatedTie(text(a), text(b), false) < 0;
-  });
+  };
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  // A file manager mostly hands over its selection in the order it shows it: one comparison a text
+  // tells, where sorting would take about log n each.
+  if (!std::is_sorted(order.begin(), order.end(), before))
+    std::stable_sort(order.begin(), order.end(), before);
   return order;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/vcl/Classes.h"
 
+#include <algorithm>
+
 #include "platform/text/Utf8.h"
 
 namespace vcl {
@@ -26,6 +28,7 @@ int TStringList::IndexOf(std::string_view s) const {
 void TStringList::Sort() {
   const std::vector<std::uint32_t> order =
       text::LocaleOrder(items_.size(), [this](std::size_t i) { return items_[i]; });
+  if (std::is_sorted(order.begin(), order.end())) return;  // in order already: nothing to copy
   text::PackedTexts sorted;
   sorted.Reserve(items_.size(), items_.Bytes());
   for (const std::uint32_t i : order) sorted.Add(items_[i]);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -24,8 +25,6 @@ constexpr int kMaxNameLength = 255;
 
 using files::ExtensionPart;
 using files::FolderPart;
-
-std::uint64_t FoldedHash(std::string_view s) { return std::hash<std::string>{}(text::FoldCase(s)); }
 
 // The counter as a numbered name shows it: zeros in front up to digits, never cut.
 std::string CounterText(int number, int digits) {
@@ -122,21 +121,16 @@ class FreeNameFinder {
   }
 
   bool InBatch(const std::string& candidate) {
-    if (hashes_.empty() && batch_.Count() > 0) {
-      hashes_.reserve(static_cast<std::size_t>(batch_.Count()));
-      for (int i = 0; i < batch_.Count(); ++i) hashes_.push_back({FoldedHash(batch_[i]), i});
-      std::sort(hashes_.begin(), hashes_.end());
-    }
-    const std::uint64_t hash = FoldedHash(candidate);
-    auto it =
-        std::lower_bound(hashes_.begin(), hashes_.end(), std::pair<std::uint64_t, int>{hash, 0});
-    for (; it != hashes_.end() && it->first == hash; ++it)
-      if (text::EqualsIgnoreCase(batch_[it->second], candidate)) return true;
-    return false;
+    const std::size_t count = static_cast<std::size_t>(batch_.Count());
+    if (!batch_index_)
+      batch_index_.emplace(
+          count, [this](std::size_t i) { return batch_[static_cast<int>(i)]; },
+          text::NameIndex::Case::kIgnore);
+    return batch_index_->First(candidate) < count;
   }
 
   const vcl::TStringList& batch_;
-  std::vector<std::pair<std::uint64_t, int>> hashes_;
+  std::optional<text::NameIndex> batch_index_;
   std::unordered_map<std::string, TakenNames> taken_;  // by folder and prefix
 };
 
