@@ -19,7 +19,11 @@ void AppendEscaped(std::string& out, std::string_view s, const KeptBytes& kept) 
   for (std::size_t i = 0; i < s.size();) {
     const auto byte = static_cast<unsigned char>(s[i]);
     if (kept.byte[byte]) {
-      out.push_back(s[i++]);
+      // A run of kept bytes, most of a name, goes in one append: a journal writes two names a file.
+      std::size_t end = i + 1;
+      while (end < s.size() && kept.byte[static_cast<unsigned char>(s[end])]) ++end;
+      out.append(s, i, end - i);
+      i = end;
       continue;
     }
     if (byte >= 0x80 && kept.utf8) {
