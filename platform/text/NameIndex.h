@@ -26,7 +26,8 @@ class NameIndex {
     entries_.reserve(count);
     std::string folded;
     for (std::size_t i = 0; i < count; ++i)
-      entries_.push_back(std::uint64_t{Hash(name_(i), folded)} << 32 | static_cast<std::uint32_t>(i));
+      entries_.push_back(std::uint64_t{Hash(name_(i), folded)} << 32 |
+                         static_cast<std::uint32_t>(i));
     // Hash and position in one word: a plain sort of numbers, and equal names stay in order.
     std::sort(entries_.begin(), entries_.end());
   }
