@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -25,13 +26,33 @@ constexpr int kMaxNameLength = 255;
 using files::ExtensionPart;
 using files::FolderPart;
 
-// The counter as a numbered name shows it: zeros in front up to digits, never cut.
-std::string CounterText(int number, int digits) {
-  std::string counter = std::to_string(number);
+// The counter as a numbered name shows it: zeros in front up to digits, never cut. Written into a
+// name, not a string of its own: a batch writes one for every number it tries.
+void AppendCounter(std::string& out, int number, int digits) {
+  char text[16];
+  const std::size_t length =
+      static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text);
   // No file name holds more than 255 bytes: a larger stored width must not ask for gigabytes.
   const std::size_t width = static_cast<std::size_t>(std::clamp(digits, 0, kMaxNameLength));
-  if (counter.size() < width) counter.insert(0, width - counter.size(), '0');
-  return counter;
+  if (length < width) out.append(width - length, '0');
+  out.append(text, length);
+}
+
+std::size_t CounterLength(int number, int digits) {
+  char text[16];
+  const std::size_t length =
+      static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text);
+  return std::max(length, static_cast<std::size_t>(std::clamp(digits, 0, kMaxNameLength)));
+}
+
+// BuildNumberedName, appended to out.
+void AppendNumberedName(std::string& out, std::string_view templ, int number, int digits,
+                        const std::string& divider) {
+  const std::string_view name = files::NamePart(templ), extension = ExtensionPart(templ);
+  out.append(FolderPart(templ)).append(name.substr(0, name.size() - extension.size()));
+  out.append(divider);
+  AppendCounter(out, number, digits);
+  out.append(extension);
 }
 
 // Finds free numbered names for the files of one batch. Each folder is read once, for the names
@@ -42,25 +63,27 @@ class FreeNameFinder {
  public:
   explicit FreeNameFinder(const vcl::TStringList& batch) : batch_(batch) {}
 
-  std::string Find(std::string_view file_name, const std::string& generic_name, int& counter,
-                   int digits, const std::string& divider) {
-    std::string templ(FolderPart(file_name));
-    templ.append(generic_name).append(ExtensionPart(file_name));
-    const std::size_t extension = ExtensionPart(templ).size();
+  // The name, in a buffer of the finder's that its next call reuses; empty when no number is left.
+  const std::string& Find(std::string_view file_name, const std::string& generic_name, int& counter,
+                          int digits, const std::string& divider) {
+    templ_.assign(FolderPart(file_name)).append(generic_name).append(ExtensionPart(file_name));
+    const std::size_t extension = ExtensionPart(templ_).size();
     for (std::int64_t n = counter; n <= kLastCounter; ++n) {
       const int number = static_cast<int>(n);
-      std::string candidate = BuildNumberedName(templ, number, digits, divider);
-      const Taken taken = TakenByFile(candidate, number, digits, extension);
-      if (taken == Taken::kNo || InBatch(candidate)) {
+      candidate_.clear();
+      AppendNumberedName(candidate_, templ_, number, digits, divider);
+      const Taken taken = TakenByFile(candidate_, number, digits, extension);
+      if (taken == Taken::kNo || InBatch(candidate_)) {
         counter = number;
-        return candidate;
+        return candidate_;
       }
       // A base name without the number is taken whatever the number: only names of the batch can
       // still be free, and a batch of n files holds n names at most, numbered on from here.
       if (taken == Taken::kWhateverTheNumber && n - counter >= batch_.Count()) break;
     }
     counter = INT_MAX;
-    return "";
+    candidate_.clear();
+    return candidate_;
   }
 
  private:
@@ -75,14 +98,15 @@ class FreeNameFinder {
 
   // Whether a file takes the candidate's name: one whose base name is the candidate's, with any
   // extension; folders never do.
-  Taken TakenByFile(const std::string& candidate, int number, int digits, std::size_t extension) {
-    std::string base = ExtractBaseName(candidate);
+  Taken TakenByFile(std::string_view candidate, int number, int digits, std::size_t extension) {
+    const std::string_view name = files::NamePart(candidate);
+    const std::size_t own_extension = ExtensionPart(candidate).size();
     // The base name ends with the counter, unless a dot of the divider cuts it short: then the
     // candidate's extension seems to begin there, and is longer than the template's.
-    const bool numbered = ExtensionPart(candidate).size() == extension;
-    const std::size_t counter_size = numbered ? CounterText(number, digits).size() : 0;
-    base.resize(base.size() - counter_size);
-    const TakenNames& taken = TakenIn(FolderPath(FolderPart(candidate)), base);
+    const bool numbered = own_extension == extension;
+    const std::size_t counter_size = numbered ? CounterLength(number, digits) : 0;
+    const TakenNames& taken =
+        TakenIn(FolderPart(candidate), name.substr(0, name.size() - own_extension - counter_size));
     if (!numbered) return taken.bare ? Taken::kWhateverTheNumber : Taken::kNo;
     return std::binary_search(taken.numbers.begin(), taken.numbers.end(),
                               std::pair{number, counter_size})
@@ -90,13 +114,12 @@ class FreeNameFinder {
                : Taken::kNo;
   }
 
-  const TakenNames& TakenIn(const std::string& folder, const std::string& prefix) {
-    std::string key = folder;
-    key.append(1, '\0').append(prefix);
-    const auto [it, added] = taken_.try_emplace(std::move(key));
-    TakenNames& taken = it->second;
-    if (!added) return taken;
-    files::ForEachBaseNameAfter(folder, prefix, [&taken](std::string_view rest) {
+  // folder: with its trailing "/", or "" for the current folder.
+  const TakenNames& TakenIn(std::string_view folder, std::string_view prefix) {
+    key_.assign(folder).append(1, '\0').append(prefix);
+    if (const auto known = taken_.find(key_); known != taken_.end()) return known->second;
+    TakenNames& taken = taken_[key_];
+    files::ForEachBaseNameAfter(FolderPath(folder), prefix, [&taken](std::string_view rest) {
       if (rest.empty()) {
         taken.bare = true;
         return;
@@ -119,7 +142,7 @@ class FreeNameFinder {
     return std::string(folder_with_slash.substr(0, folder_with_slash.size() - 1));
   }
 
-  bool InBatch(const std::string& candidate) {
+  bool InBatch(std::string_view candidate) {
     const std::size_t count = static_cast<std::size_t>(batch_.Count());
     if (!batch_index_)
       batch_index_.emplace(
@@ -131,6 +154,8 @@ class FreeNameFinder {
   const vcl::TStringList& batch_;
   std::optional<text::NameIndex> batch_index_;
   std::unordered_map<std::string, TakenNames> taken_;  // by folder and prefix
+  // Buffers that every name tried reuses: a batch of n files tries n names at least.
+  std::string templ_, candidate_, key_;
 };
 
 // A batch cancelled or failing in the middle of a cycle leaves a file under its hidden temporary
@@ -196,13 +221,8 @@ bool StaysInFolder(std::string_view source, std::string_view target) {
 
 std::string BuildNumberedName(std::string_view Template, int Number, int Digits,
                               const std::string& Divider) {
-  const std::string counter = CounterText(Number, Digits);
-  const std::string_view folder = FolderPart(Template), extension = ExtensionPart(Template);
-  const std::string base = ExtractBaseName(Template);
-  // Sized once: a batch holds one such name per file, and grown strings would waste half.
   std::string name;
-  name.reserve(folder.size() + base.size() + Divider.size() + counter.size() + extension.size());
-  name.append(folder).append(base).append(Divider).append(counter).append(extension);
+  AppendNumberedName(name, Template, Number, Digits, Divider);
   return name;
 }
 
@@ -236,7 +256,7 @@ void RenameFiles(const vcl::TStringList& Batch, const std::string& GenericName,
     int counter = 1;
     for (int i = 0; i < Batch.Count(); ++i) {
       const std::string_view entry = Batch[i];
-      std::string target = finder.Find(entry, GenericName, counter, Digits, Divider);
+      const std::string& target = finder.Find(entry, GenericName, counter, Digits, Divider);
       if (counter < INT_MAX) ++counter;
       if (target.empty()) {
         // Every number up to the last one is taken: the file stays where it is.
