@@ -114,11 +114,15 @@ std::size_t LastCharLength(std::string_view s) {
 
 std::size_t CopyCut(std::string_view s, char* buffer, std::size_t size) {
   if (size == 0) return 0;
-  std::size_t length = 0;
-  while (length < s.size()) {
-    const std::size_t next = length + CharLength(s, length);
-    if (next > size - 1) break;
-    length = next;
+  std::size_t length = s.size();
+  if (length > size - 1) {
+    // Cut after the last whole character that fits; a text that fits, the usual case, is not read.
+    length = 0;
+    while (length < s.size()) {
+      const std::size_t next = length + CharLength(s, length);
+      if (next > size - 1) break;
+      length = next;
+    }
   }
   std::memcpy(buffer, s.data(), length);
   buffer[length] = '\0';
