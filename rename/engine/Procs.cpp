@@ -28,22 +28,25 @@ using files::FolderPart;
 
 // The counter as a numbered name shows it: zeros in front up to digits, never cut. Written into a
 // name, not a string of its own: a batch writes one for every number it tries.
-void AppendCounter(std::string& out, int number, int digits) {
-  char text[16];
-  const std::size_t length =
-      static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text);
-  // No file name holds more than 255 bytes: a larger stored width must not ask for gigabytes.
-  const std::size_t width = static_cast<std::size_t>(std::clamp(digits, 0, kMaxNameLength));
-  if (length < width) out.append(width - length, '0');
-  out.append(text, length);
-}
+class CounterText {
+ public:
+  CounterText(int number, int digits)
+      : length_(static_cast<std::size_t>(std::to_chars(text_, text_ + sizeof text_, number).ptr -
+                                         text_)),
+        // No file name holds more than 255 bytes: a larger stored width must not ask for
+        // gigabytes.
+        width_(static_cast<std::size_t>(std::clamp(digits, 0, kMaxNameLength))) {}
 
-std::size_t CounterLength(int number, int digits) {
-  char text[16];
-  const std::size_t length =
-      static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text);
-  return std::max(length, static_cast<std::size_t>(std::clamp(digits, 0, kMaxNameLength)));
-}
+  std::size_t size() const { return std::max(length_, width_); }
+  void AppendTo(std::string& out) const {
+    if (length_ < width_) out.append(width_ - length_, '0');
+    out.append(text_, length_);
+  }
+
+ private:
+  char text_[16];
+  std::size_t length_, width_;
+};
 
 // BuildNumberedName, appended to out.
 void AppendNumberedName(std::string& out, std::string_view templ, int number, int digits,
@@ -51,7 +54,7 @@ void AppendNumberedName(std::string& out, std::string_view templ, int number, in
   const std::string_view name = files::NamePart(templ), extension = ExtensionPart(templ);
   out.append(FolderPart(templ)).append(name.substr(0, name.size() - extension.size()));
   out.append(divider);
-  AppendCounter(out, number, digits);
+  CounterText(number, digits).AppendTo(out);
   out.append(extension);
 }
 
@@ -104,7 +107,7 @@ class FreeNameFinder {
     // The base name ends with the counter, unless a dot of the divider cuts it short: then the
     // candidate's extension seems to begin there, and is longer than the template's.
     const bool numbered = own_extension == extension;
-    const std::size_t counter_size = numbered ? CounterLength(number, digits) : 0;
+    const std::size_t counter_size = numbered ? CounterText(number, digits).size() : 0;
     const TakenNames& taken =
         TakenIn(FolderPart(candidate), name.substr(0, name.size() - own_extension - counter_size));
     if (!numbered) return taken.bare ? Taken::kWhateverTheNumber : Taken::kNo;
