@@ -49,45 +49,53 @@ std::string InstanceSocketPath(const std::string& class_name, const std::string&
   return RuntimeFile(class_name + "-", title);
 }
 
+ExclusiveSocket ListenExclusively(const std::string& path) {
+  ExclusiveSocket result;
+  sockaddr_un address;
+  if (!Address(path, &address)) return result;
+  const std::string lock_path = path + ".lock";
+  const int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd < 0) return result;
+  if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    // Another process listens here.
+    close(lock_fd);
+    return result;
+  }
+  // Whatever is at the path was left by a process that no longer runs.
+  unlink(path.c_str());
+  const int socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (socket_fd >= 0 &&
+      bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      listen(socket_fd, 16) == 0) {
+    return {lock_fd, socket_fd};
+  }
+  if (socket_fd >= 0) close(socket_fd);
+  close(lock_fd);
+  return result;
+}
+
+void CloseExclusive(ExclusiveSocket& socket, const std::string& path) {
+  if (socket.socket_fd >= 0) {
+    unlink(path.c_str());
+    close(socket.socket_fd);
+  }
+  if (socket.lock_fd >= 0) close(socket.lock_fd);
+  socket = {};
+}
+
 InstanceListener::InstanceListener(const std::string& path, std::function<void()> on_raise,
                                    QObject* parent)
-    : QObject(parent), path_(path), on_raise_(std::move(on_raise)) {
-  sockaddr_un address;
-  if (!Address(path_, &address)) return;
-  const std::string lock_path = path_ + ".lock";
-  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ < 0) return;
-  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    // Another copy listens here.
-    close(lock_fd_);
-    lock_fd_ = -1;
-    return;
-  }
-  // Whatever is at the path was left by a copy that no longer runs.
-  unlink(path_.c_str());
-  socket_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (socket_fd_ < 0) return;
-  if (bind(socket_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      listen(socket_fd_, 8) != 0) {
-    close(socket_fd_);
-    socket_fd_ = -1;
-    return;
-  }
-  auto* notifier = new QSocketNotifier(socket_fd_, QSocketNotifier::Read, this);
+    : QObject(parent), path_(path), on_raise_(std::move(on_raise)), socket_(ListenExclusively(path)) {
+  if (socket_.socket_fd < 0) return;
+  auto* notifier = new QSocketNotifier(socket_.socket_fd, QSocketNotifier::Read, this);
   connect(notifier, &QSocketNotifier::activated, this, [this] { Accept(); });
 }
 
-InstanceListener::~InstanceListener() {
-  if (socket_fd_ >= 0) {
-    unlink(path_.c_str());
-    close(socket_fd_);
-  }
-  if (lock_fd_ >= 0) close(lock_fd_);
-}
+InstanceListener::~InstanceListener() { CloseExclusive(socket_, path_); }
 
 void InstanceListener::Accept() {
   for (;;) {
-    const int fd = accept4(socket_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = accept4(socket_.socket_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
       return;

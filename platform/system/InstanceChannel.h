@@ -17,6 +17,18 @@
 
 namespace sys {
 
+// A stream socket listening at path for this process alone: the lock on the companion file
+// path + ".lock" is held for as long as the socket is open, and a socket file left by a process that
+// died is replaced. Both descriptors are -1 when another process listens there or the socket cannot
+// be made; the socket is non-blocking.
+struct ExclusiveSocket {
+  int lock_fd = -1;
+  int socket_fd = -1;
+};
+ExclusiveSocket ListenExclusively(const std::string& path);
+// Closes both and removes the socket file, which is this process's own.
+void CloseExclusive(ExclusiveSocket& socket, const std::string& path);
+
 // The socket's path for an application window of this class and title; "" without a runtime
 // folder.
 std::string InstanceSocketPath(const std::string& class_name, const std::string& title);
@@ -29,7 +41,7 @@ class InstanceListener : public QObject {
                    QObject* parent = nullptr);
   ~InstanceListener() override;
 
-  bool Listening() const { return socket_fd_ >= 0; }
+  bool Listening() const { return socket_.socket_fd >= 0; }
   const std::string& Path() const { return path_; }
 
  private:
@@ -38,8 +50,7 @@ class InstanceListener : public QObject {
 
   std::string path_;
   std::function<void()> on_raise_;
-  int lock_fd_ = -1;
-  int socket_fd_ = -1;
+  ExclusiveSocket socket_;
 };
 
 // Sends request to the copy listening at path and waits up to timeout_ms for its answer; true when

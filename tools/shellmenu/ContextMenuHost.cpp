@@ -150,9 +150,11 @@ struct ContextMenu::Loaded {
   }
 };
 
-ContextMenu::ContextMenu(vcl::TStringList files, UINT flags) : menu_(CreatePopupMenu()) {
+ContextMenu::ContextMenu(vcl::TStringList files, UINT flags, ModuleCache* cache)
+    : menu_(CreatePopupMenu()) {
   ComPtr<IDataObject> data(MakeSelection(std::move(files)));
-  std::map<std::string, std::shared_ptr<com::InprocModule>> modules;
+  ModuleCache own;
+  ModuleCache& modules = cache ? *cache : own;
   UINT next = kFirstId;
   for (const RegisteredHandler& registered : RegisteredHandlers()) {
     const auto problem = [&](const std::string& what) {
@@ -235,6 +237,12 @@ const ContextMenu::Loaded* ContextMenu::Owner(UINT id) const {
     if (id >= loaded->first && id - loaded->first < loaded->count) return loaded.get();
   }
   return nullptr;
+}
+
+std::optional<std::pair<std::string, UINT>> ContextMenu::Command(UINT id) const {
+  const Loaded* owner = Owner(id);
+  if (!owner) return std::nullopt;
+  return std::pair{owner->name, id - owner->first};
 }
 
 std::optional<std::string> ContextMenu::HelpText(UINT id) const {

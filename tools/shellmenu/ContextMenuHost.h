@@ -3,11 +3,13 @@
 // texts and runs the chosen command.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/com/InprocModule.h"
 #include "platform/com/ShlObj.h"
 #include "platform/text/OutputText.h"
 #include "platform/vcl/Classes.h"
@@ -28,11 +30,17 @@ std::vector<RegisteredHandler> RegisteredHandlers();
 // leads to. The caller owns the one reference.
 IDataObject* MakeSelection(vcl::TStringList files);
 
+// Server modules by file, kept loaded from one menu to the next by a host that serves many; a
+// module goes when its entry is dropped and it allows it.
+using ModuleCache = std::map<std::string, std::shared_ptr<com::InprocModule>>;
+
 class ContextMenu {
  public:
   // Loads each registered handler, hands it files and lets it add its items (with flags) at the
-  // end of a new popup menu. A handler that fails is left out and named in Problems().
-  explicit ContextMenu(vcl::TStringList files, UINT flags = CMF_EXPLORE);
+  // end of a new popup menu. A handler that fails is left out and named in Problems(). The servers
+  // are taken from modules and added to it, when given.
+  explicit ContextMenu(vcl::TStringList files, UINT flags = CMF_EXPLORE,
+                       ModuleCache* modules = nullptr);
   ContextMenu(const ContextMenu&) = delete;
   ContextMenu& operator=(const ContextMenu&) = delete;
   // Releases the handlers and unloads the servers that allow it.
@@ -47,6 +55,9 @@ class ContextMenu {
   // The help text of the item with that identifier, as its handler gives it; nothing when no
   // handler owns the identifier or the handler refuses.
   std::optional<std::string> HelpText(UINT id) const;
+  // The name of the handler that owns the identifier, and the identifier's offset among its
+  // commands; nothing when no handler owns it.
+  std::optional<std::pair<std::string, UINT>> Command(UINT id) const;
   // Runs the command with that identifier; E_INVALIDARG when no handler owns it.
   HRESULT Invoke(UINT id) const;
 

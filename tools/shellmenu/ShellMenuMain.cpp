@@ -36,6 +36,7 @@
 #include "platform/vcl_forms/Dialogs.h"
 #include "rename/shellext/ClassId.h"
 #include "tools/shellmenu/ContextMenuHost.h"
+#include "tools/shellmenu/MenuService.h"
 #include "tools/shellmenu/install/FileManagerHooks.h"
 
 namespace {
@@ -50,8 +51,10 @@ constexpr const char* kUsage =
     "  shellmenu --install                   register the rename menu and add it to the file "
     "managers\n"
     "  shellmenu --uninstall                 remove all that --install added\n"
+    "  shellmenu --serve                     answer the file managers' menu requests until idle\n"
     "Options: --handler NAME picks the handler whose offsets --invoke and --help-text count\n"
-    "(the first one by default). \"--\" ends the options: what follows are files.\n";
+    "(the first one by default). --uris: the files are given as file: URIs. \"--\" ends the\n"
+    "options: what follows are files.\n";
 
 constexpr const char* kHandlerName = "Quillon";
 constexpr const char* kServerFile = "Quillon_Dll.so";
@@ -222,14 +225,17 @@ int Install() {
     return Fail("cannot write HKEY_CLASSES_ROOT\\" + handler_key);
   reg.WriteString("", GuidToString(CLSID_QuillonContextMenu));
   std::cout << "added the handler HKEY_CLASSES_ROOT\\" << handler_key << "\n";
+  const shellmenu::MenuSupport support = shellmenu::DetectMenuSupport();
   bool thunar_changed = false;
-  for (const std::string& line : shellmenu::InstallFileManagerEntries(host)) {
+  for (const std::string& line : shellmenu::InstallFileManagerEntries(host, support)) {
     std::cout << line << "\n";
     thunar_changed =
         thunar_changed || (line.ends_with("(Thunar)") && !line.starts_with("unchanged"));
   }
-  // Nemo and Caja watch their folders, but Thunar reads its custom actions only when it starts.
-  if (thunar_changed)
+  for (const std::string& line : shellmenu::MenuSummary(support)) std::cout << line << "\n";
+  // Nemo and Caja watch their folders of entries, but Thunar reads its custom actions only when it
+  // starts, and every file manager loads its extensions only then.
+  if (thunar_changed && !support.python_bindings.contains("Thunar"))
     std::cout << "a running Thunar shows the new entries once restarted (thunar -q)\n";
   return 0;
 }
@@ -302,10 +308,14 @@ int Run(int argc, char** argv) {
       args.emplace_back(argv[i]);
   }
   std::string handler;
+  bool uris = false;
   for (auto it = args.begin(); it != args.end();) {
     if (*it == "--handler" && it + 1 != args.end()) {
       handler = *(it + 1);
       it = args.erase(it, it + 2);
+    } else if (*it == "--uris") {
+      uris = true;
+      it = args.erase(it);
     } else {
       ++it;
     }
@@ -324,8 +334,15 @@ int Run(int argc, char** argv) {
     count += static_cast<std::size_t>(argc - files_after);
     vcl::TStringList files;
     files.Reserve(count, bytes);
-    for (std::size_t i = first; i < args.size(); ++i) files.Add(args[i]);
-    for (int i = files_after; i < argc; ++i) files.Add(argv[i]);
+    // A file manager names its selection by URIs, which carry any name exactly.
+    const auto add = [&](const std::string& file) {
+      if (!uris) return files.Add(file);
+      const std::string path = shellmenu::PathFromUri(file);
+      if (path.empty()) throw std::invalid_argument("not a local file's URI: " + file);
+      return files.Add(path);
+    };
+    for (std::size_t i = first; i < args.size(); ++i) add(args[i]);
+    for (int i = files_after; i < argc; ++i) add(argv[i]);
     ReleaseArguments(argv, 1, argc);
     args.resize(first);
     return files;
@@ -337,6 +354,10 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (mode == "--undo") return Undo(argv[0]);
+  if (mode == "--serve") {
+    constexpr int kIdleMs = 5 * 60 * 1000, kUnloadMs = 60 * 1000;
+    return shellmenu::Serve(kIdleMs, kUnloadMs);
+  }
   if (mode == "--install") return Install();
   if (mode == "--uninstall") return Uninstall();
   if (mode == "--print") {

@@ -20,6 +20,7 @@
 
 namespace {
 
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
@@ -372,14 +373,15 @@ TEST(ShownMenuTest, OneSubmenuAloneIsShownInItsPlace) {
 TEST_F(ShellMenuTest, InstallAndUninstallAreRepeatable) {
   const std::string reg = testing_support::ProgramPath("reg");
   const std::string handler_key = "HKCR\\*\\shellex\\ContextMenuHandlers\\Quillon";
+  // Whichever kind of menu Thunar gets here, it loads it when it starts.
   EXPECT_THAT(Install().out, HasSubstr("restarted (thunar -q)"));
   const auto again = Install();
   EXPECT_THAT(again.out, HasSubstr("registered "));
-  EXPECT_THAT(again.out, Not(HasSubstr("thunar -q"))) << "nothing changed for Thunar";
+  EXPECT_THAT(again.out, AllOf(Not(HasSubstr("created ")), Not(HasSubstr("updated "))));
   const auto query = RunProgram(reg, {"query", handler_key, "/ve"});
   EXPECT_THAT(query.out, HasSubstr("{C0E72C3E-BBB8-4086-A560-EA90A7901E95}"));
   const std::string script =
-      (home_.dir().path() / ".local/share/nautilus/scripts/Quillon...").string();
+      (home_.dir().path() / ".local/share/kio/servicemenus/quillon-rename.desktop").string();
   EXPECT_TRUE(std::filesystem::exists(script));
 
   for (int i = 0; i < 2; ++i) {

@@ -546,3 +546,65 @@ TEST_F(FileManagerHooksTest, RefusesAHostPathNoMenuFileCanHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value a Python source assigns to a name, as Python itself reads the file.
+std::string PythonValue(const fs::path& source, const std::string& name) {
+  const auto result = testing_support::RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import ast, sys\n"
+       "for node in ast.parse(open(sys.argv[1], encoding='utf-8').read()).body:\n"
+       "    target = node.targets[0] if isinstance(node, ast.Assign) else None\n"
+       "    if isinstance(target, ast.Name) and target.id == sys.argv[2]:\n"
+       "        sys.stdout.write(node.value.value)\n",
+       source.string(), name});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  return result.out;
+}
+
+TEST_F(FileManagerHooksTest, ABindingGetsTheAdapterInPlaceOfItsEntries) {
+  const std::string host = StubHost();
+  const fs::path nemo_adapter = Data() / "nemo-python/extensions/quillon_extension.py";
+  const fs::path thunar_adapter = Data() / "thunarx-python/extensions/quillon_extension.py";
+  const fs::path core = Data() / "brindlework/shellmenu/quillon_menu.py";
+
+  shellmenu::InstallFileManagerEntries(host);  // no binding yet: the entries
+  shellmenu::MenuSupport support;
+  support.python_bindings = {"Nemo", "Thunar"};
+  shellmenu::InstallFileManagerEntries(host, support);
+  EXPECT_EQ(PythonValue(nemo_adapter, "BINDING"), "Nemo");
+  EXPECT_EQ(PythonValue(thunar_adapter, "BINDING"), "Thunarx");
+  EXPECT_EQ(PythonValue(nemo_adapter, "HOST"), host) << "a path that needs every quoting";
+  EXPECT_EQ(PythonValue(nemo_adapter, "CORE"), core.string());
+  EXPECT_TRUE(fs::exists(core));
+  EXPECT_THAT(testing_support::ListFolder((Data() / "nemo/actions").string()), ::testing::IsEmpty())
+      << "one menu, not two";
+  EXPECT_THAT(Ids(ReadFile(Uca())), ::testing::IsEmpty());
+  EXPECT_TRUE(fs::exists(Data() / "nautilus/scripts/Quillon...")) << "no binding there";
+  EXPECT_FALSE(fs::exists(Data() / "caja-python/extensions/quillon_extension.py"));
+
+  // The package brings Nemo's adapter: the user's own goes, and no entries come back.
+  support.system_adapters = {"Nemo"};
+  shellmenu::InstallFileManagerEntries(host, support);
+  EXPECT_FALSE(fs::exists(nemo_adapter));
+  EXPECT_THAT(testing_support::ListFolder((Data() / "nemo/actions").string()), ::testing::IsEmpty());
+  EXPECT_TRUE(fs::exists(thunar_adapter));
+
+  // A binding removed again: its entries come back, and the core goes with the last adapter.
+  shellmenu::InstallFileManagerEntries(host);
+  EXPECT_FALSE(fs::exists(thunar_adapter));
+  EXPECT_FALSE(fs::exists(core));
+  EXPECT_THAT(Ids(ReadFile(Uca())), ElementsAre(kRenameId, kUndoId));
+
+  shellmenu::InstallFileManagerEntries(host, {{"GNOME Files", "Caja"}, {}});
+  shellmenu::UninstallFileManagerEntries();
+  // Only Thunar's file stays, emptied of our actions, as it does after the entries alone.
+  for (const auto& [name, content] : Snapshot(Home())) {
+    if (content != "<folder>") EXPECT_EQ(name, ".config/Thunar/uca.xml");
+  }
+  EXPECT_THAT(Ids(ReadFile(Uca())), ::testing::IsEmpty());
+}
+
+}  // namespace

@@ -1,9 +1,39 @@
 #include "tools/shellmenu/install/EntryFormats.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include "platform/xdg/DesktopEntry.h"
+
+namespace shellmenu::adapters {
+extern const std::string_view kCore;
+extern const std::string_view kExtension;
+}  // namespace shellmenu::adapters
 
 namespace shellmenu::hooks {
 namespace {
+
+// s as the inside of a Python string literal in double quotes.
+std::string PythonString(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The source with each placeholder replaced, and our marker as its first line.
+std::string Filled(std::string_view source,
+                   std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string text = std::string(kOwnerMarker) + "\n" + std::string(source);
+  for (const auto& [placeholder, value] : values) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size()))
+      text.replace(at, placeholder.size(), value);
+  }
+  return text;
+}
 
 std::string Doubled(std::string_view s, char c) {
   std::string out;
@@ -46,6 +76,14 @@ bool HasOwnerMarker(std::string_view file_content) {
   }
   return false;
 }
+
+std::string AdapterText(std::string_view binding, std::string_view host, std::string_view core) {
+  return Filled(adapters::kExtension, {{"@BINDING@", std::string(binding)},
+                                       {"@HOST@", PythonString(host)},
+                                       {"@CORE@", PythonString(core)}});
+}
+
+std::string AdapterCoreText() { return Filled(adapters::kCore, {}); }
 
 std::string ScriptText(std::string_view host, Entry entry) {
   std::string text = "#!/bin/sh\n";

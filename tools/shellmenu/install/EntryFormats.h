@@ -31,6 +31,12 @@ std::string NemoActionText(std::string_view host, Entry entry);
 // A service menu .desktop file.
 std::string ServiceMenuText(std::string_view host, Entry entry);
 
+// The adapter for the Python binding of that name in the GObject repository ("Nautilus", "Nemo",
+// "Caja", "Thunarx"), with the host's path and that of the shared core written into it.
+std::string AdapterText(std::string_view binding, std::string_view host, std::string_view core);
+// The adapters' shared core.
+std::string AdapterCoreText();
+
 // Thunar's command line for the entry: parsed like a shell command after Thunar has put the
 // quoted file names in place of %F.
 std::string ThunarCommand(std::string_view host, Entry entry);

@@ -29,13 +29,35 @@ constexpr fs::perms kExecutable = fs::perms::owner_all | fs::perms::group_read |
 constexpr fs::perms kReadable =
     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
 
-// A file that is ours as a whole: written on install, deleted on uninstall.
+// A file that is ours as a whole: written on install, deleted on uninstall. An entry of the file
+// manager's own runs the host; an adapter shows the host's menu among the file manager's items.
+enum class Kind { kEntry, kAdapter };
+
 struct OwnedFile {
   std::string manager;
   fs::path path;
   std::string content;
   fs::perms perms;
+  Kind kind;
 };
+
+// The file managers whose Python binding loads our adapter: their name, the binding's folder below
+// the data folders and the binding's name in the GObject repository.
+struct Binding {
+  const char* manager;
+  const char* folder;
+  const char* name;
+};
+constexpr Binding kBindings[] = {
+    {"GNOME Files", "nautilus-python", "Nautilus"},
+    {"Nemo", "nemo-python", "Nemo"},
+    {"Caja", "caja-python", "Caja"},
+    {"Thunar", "thunarx-python", "Thunarx"},
+};
+constexpr const char* kAdapterFile = "quillon_extension.py";
+constexpr const char* kCoreManagers = "GNOME Files, Nemo, Caja, Thunar";
+
+fs::path CoreFile() { return fs::path(xdg::DataHome()) / "brindlework/shellmenu/quillon_menu.py"; }
 
 // Caja reads its scripts folder by itself, while its actions need the caja-actions extension,
 // which Debian 12's MATE packages do not pull in; so Caja gets scripts, as GNOME Files does.
@@ -45,21 +67,110 @@ std::vector<OwnedFile> OwnedFiles(const std::string& host) {
   const fs::path nautilus = data / "nautilus/scripts", caja = config / "caja/scripts";
   const fs::path nemo = data / "nemo/actions", dolphin = data / "kio/servicemenus";
   const std::string rename_label(hooks::kRenameLabel), undo_label(hooks::kUndoLabel);
-  return {
+  std::vector<OwnedFile> files = {
       {"GNOME Files", nautilus / rename_label, hooks::ScriptText(host, Entry::kRename),
-       kExecutable},
-      {"GNOME Files", nautilus / undo_label, hooks::ScriptText(host, Entry::kUndo), kExecutable},
+       kExecutable, Kind::kEntry},
+      {"GNOME Files", nautilus / undo_label, hooks::ScriptText(host, Entry::kUndo), kExecutable,
+       Kind::kEntry},
       {"Nemo", nemo / "quillon-rename.nemo_action", hooks::NemoActionText(host, Entry::kRename),
-       kReadable},
+       kReadable, Kind::kEntry},
       {"Nemo", nemo / "quillon-undo.nemo_action", hooks::NemoActionText(host, Entry::kUndo),
-       kReadable},
-      {"Caja", caja / rename_label, hooks::ScriptText(host, Entry::kRename), kExecutable},
-      {"Caja", caja / undo_label, hooks::ScriptText(host, Entry::kUndo), kExecutable},
+       kReadable, Kind::kEntry},
+      {"Caja", caja / rename_label, hooks::ScriptText(host, Entry::kRename), kExecutable,
+       Kind::kEntry},
+      {"Caja", caja / undo_label, hooks::ScriptText(host, Entry::kUndo), kExecutable,
+       Kind::kEntry},
       {"Dolphin", dolphin / "quillon-rename.desktop", hooks::ServiceMenuText(host, Entry::kRename),
-       kExecutable},
+       kExecutable, Kind::kEntry},
       {"Dolphin", dolphin / "quillon-undo.desktop", hooks::ServiceMenuText(host, Entry::kUndo),
-       kExecutable},
+       kExecutable, Kind::kEntry},
   };
+  const std::string core = CoreFile().string();
+  for (const Binding& binding : kBindings) {
+    files.push_back({binding.manager, data / binding.folder / "extensions" / kAdapterFile,
+                     hooks::AdapterText(binding.name, host, core), kReadable, Kind::kAdapter});
+  }
+  files.push_back({kCoreManagers, CoreFile(), hooks::AdapterCoreText(), kReadable, Kind::kAdapter});
+  return files;
+}
+
+// How a file manager gets the menu: its adapter, installed by the user or by the package, or
+// entries of its own.
+enum class Way { kUserAdapter, kSystemAdapter, kEntries };
+
+Way WayOf(const std::string& manager, const MenuSupport& support) {
+  if (support.system_adapters.contains(manager)) return Way::kSystemAdapter;
+  if (support.python_bindings.contains(manager)) return Way::kUserAdapter;
+  return Way::kEntries;
+}
+
+bool Wanted(const OwnedFile& file, const MenuSupport& support) {
+  if (file.manager == kCoreManagers) {
+    for (const Binding& binding : kBindings)
+      if (WayOf(binding.manager, support) == Way::kUserAdapter) return true;
+    return false;
+  }
+  const Way way = WayOf(file.manager, support);
+  return file.kind == Kind::kAdapter ? way == Way::kUserAdapter : way == Way::kEntries;
+}
+
+}  // namespace
+
+std::vector<std::string> MenuSummary(const MenuSupport& support) {
+  struct Manager {
+    const char* name;
+    const char* restart;
+    const char* binding;  // the packages that give it the submenu in its own menu
+  };
+  const Manager managers[] = {
+      {"GNOME Files", "nautilus -q", "python3-nautilus"},
+      {"Nemo", "nemo -q", "nemo-python"},
+      {"Caja", "caja -q", "python3-caja"},
+      {"Thunar", "thunar -q", "thunarx-python and gir1.2-thunarx-3.0"},
+      {"Dolphin", "close and open it again", "brindlework-dolphin"},
+  };
+  std::vector<std::string> lines;
+  for (const Manager& m : managers) {
+    std::string line = std::string(m.name) + ": ";
+    switch (WayOf(m.name, support)) {
+      case Way::kUserAdapter:
+        line += "the Quillon... submenu in its own context menu, once restarted (" +
+                std::string(m.restart) + ")";
+        break;
+      case Way::kSystemAdapter:
+        line += "the Quillon... submenu in its own context menu, from the package";
+        break;
+      case Way::kEntries:
+        line += "the entries \"Quillon...\" and \"Undo last Quillon rename\" (" +
+                std::string(m.binding) + " would give the submenu in its own menu)";
+        break;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+namespace {
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// Whether a library folder (/usr/lib, a multiarch folder such as /usr/lib/x86_64-linux-gnu, ...)
+// holds the file tail.
+bool AnyLibraryFolderHas(const std::string& tail) {
+  for (const char* root : {"/usr/lib", "/usr/lib64", "/usr/local/lib"}) {
+    if (Exists(fs::path(root) / tail)) return true;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root, ec)) {
+      if (entry.is_directory(ec) && entry.path().filename().string().find("-linux-") !=
+                                        std::string::npos &&
+          Exists(entry.path() / tail))
+        return true;
+    }
+  }
+  return false;
 }
 
 fs::path UcaFile() { return fs::path(xdg::ConfigHome()) / "Thunar/uca.xml"; }
@@ -192,14 +303,50 @@ std::string LeftAlone(const OwnedFile& file) {
 
 }  // namespace
 
-std::vector<std::string> InstallFileManagerEntries(const std::string& host) {
+MenuSupport DetectMenuSupport() {
+  MenuSupport support;
+  const bool gi = Exists("/usr/lib/python3/dist-packages/gi/__init__.py");
+  const struct {
+    const char* manager;
+    std::vector<std::string> needs;  // below a library folder
+  } bindings[] = {
+      {"GNOME Files", {"nautilus/extensions-4/libnautilus-python.so"}},
+      {"Nemo", {"nemo/extensions-3.0/libnemo-python.so"}},
+      {"Caja", {"caja/extensions-2.0/libcaja-python.so"}},
+      // Thunar's binding does not pull in the GObject description of Thunar's extension API.
+      {"Thunar", {"thunarx-3/thunarx-python.so", "girepository-1.0/Thunarx-3.0.typelib"}},
+  };
+  for (const auto& binding : bindings) {
+    bool all = gi;
+    for (const std::string& need : binding.needs) all = all && AnyLibraryFolderHas(need);
+    if (all) support.python_bindings.insert(binding.manager);
+  }
+  for (const Binding& binding : kBindings) {
+    for (const std::string& dir : xdg::DataDirs()) {
+      if (Exists(fs::path(dir) / binding.folder / "extensions" / kAdapterFile))
+        support.system_adapters.insert(binding.manager);
+    }
+  }
+  if (AnyLibraryFolderHas("qt5/plugins/kf5/kfileitemaction/quillon_fileitemaction.so"))
+    support.system_adapters.insert("Dolphin");
+  return support;
+}
+
+std::vector<std::string> InstallFileManagerEntries(const std::string& host,
+                                                   const MenuSupport& support) {
   CheckHost(host);
   std::vector<Change> plan;
   std::vector<std::string> report;
   for (const OwnedFile& file : OwnedFiles(host)) {
     std::string old;
     const Found found = Inspect(file.path, &old);
-    if (found == Found::kNothing) {
+    if (!Wanted(file, support)) {
+      // The other kind of menu for this file manager: ours goes, a file of the user's stays.
+      if (found == Found::kOurs) {
+        plan.push_back({file.path, std::nullopt});
+        report.push_back(Line("removed", file.path, file.manager));
+      }
+    } else if (found == Found::kNothing) {
       plan.push_back({file.path, file.content, file.perms});
       report.push_back(Line("created", file.path, file.manager));
     } else if (found == Found::kUsers) {
@@ -214,15 +361,18 @@ std::vector<std::string> InstallFileManagerEntries(const std::string& host) {
 
   const fs::path uca = UcaFile();
   const std::optional<std::string> old = ReadIfPresent(uca);
-  const std::string merged = MergedUca(uca, old.value_or(""), UcaActions(host), true);
-  if (!old) {
-    plan.push_back({uca, merged, kReadable});
-    report.push_back(Line("created", uca, "Thunar"));
-  } else if (merged == *old) {
-    report.push_back(Line("unchanged", uca, "Thunar"));
-  } else {
-    plan.push_back({uca, merged, PermissionsOf(uca)});
-    report.push_back(Line("updated", uca, "Thunar"));
+  const bool thunar_entries = WayOf("Thunar", support) == Way::kEntries;
+  if (thunar_entries || old) {
+    const std::string merged = MergedUca(uca, old.value_or(""), UcaActions(host), thunar_entries);
+    if (!old) {
+      plan.push_back({uca, merged, kReadable});
+      report.push_back(Line("created", uca, "Thunar"));
+    } else if (merged == *old) {
+      if (thunar_entries) report.push_back(Line("unchanged", uca, "Thunar"));
+    } else {
+      plan.push_back({uca, merged, PermissionsOf(uca)});
+      report.push_back(Line(thunar_entries ? "updated" : "removed the entries from", uca, "Thunar"));
+    }
   }
 
   Apply(plan);

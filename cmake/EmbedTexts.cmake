@@ -1,0 +1,23 @@
+# Writes OUTPUT, a C++ source that holds each file of INPUTS as a text: the variable NAMES[i] in
+# namespace NAMESPACE, a std::string_view with the file's bytes. Run as cmake -P with -D settings;
+# the items of INPUTS and NAMES are separated by "|".
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+string(REPLACE "|" ";" NAMES "${NAMES}")
+set(out "// Made at build time from the files it names; edit those instead.\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n")
+list(LENGTH INPUTS count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET INPUTS ${i} input)
+  list(GET NAMES ${i} name)
+  file(READ "${input}" content)
+  string(FIND "${content}" ")embedded\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${input} holds the raw string's delimiter")
+  endif()
+  get_filename_component(file_name "${input}" NAME)
+  string(APPEND out "\n// ${file_name}\nextern const std::string_view ${name};\nconst std::string_view ${name} = R\"embedded(${content})embedded\";\n")
+endforeach()
+string(APPEND out "\n}  // namespace ${NAMESPACE}\n")
+file(WRITE "${OUTPUT}.new" "${out}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")

@@ -1,0 +1,206 @@
+# The core that every Python file-manager adapter shares: asks the per-user menu service of the
+# context-menu host for the menu of a selection (the protocol is written down in
+# tools/shellmenu/MenuService.h), and runs the host for a chosen item. It holds no rule of the
+# menu: texts, states and commands all come from the host. Standard library only, so that it
+# loads in any file manager's interpreter; each adapter turns the answer into its own items.
+
+import json
+import os
+import socket
+import subprocess
+import threading
+import time
+
+PROTOCOL = 1
+# A file manager calls its extensions on its interface thread: never hold it longer than this.
+WAIT_SECONDS = 0.1
+# An answer a request finishes after that wait, for the next call with the same selection.
+LATE_SECONDS = 3.0
+# Some file managers ask again on every key press or selection change: an unchanged selection
+# within this time gets the answer it got.
+CACHE_SECONDS = 2.0
+
+
+def socket_path():
+    runtime = os.environ.get("XDG_RUNTIME_DIR")
+    folder = runtime + "/brindlework" if runtime else "/tmp/brindlework-%d" % os.getuid()
+    return folder + "/shellmenu.socket"
+
+
+def _run(argv):
+    """Starts a program with these arguments, never through a shell, and reaps it when it ends."""
+    try:
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, close_fds=True,
+                                   start_new_session=True)
+    except OSError:
+        return None
+    threading.Thread(target=process.wait, daemon=True).start()
+    return process
+
+
+class MenuClient:
+    def __init__(self, host):
+        self.host = host
+        self._lock = threading.Lock()
+        self._cache = {}  # selection -> (when, answer)
+
+    def menu(self, uris):
+        """The service's answer for the selection, or None when it did not come in time."""
+        key = tuple(uris)
+        now = time.monotonic()
+        with self._lock:
+            self._cache = {k: v for k, v in self._cache.items() if now - v[0] < CACHE_SECONDS}
+            if key in self._cache:
+                return self._cache[key][1]
+        request = ("menu %d\n" % PROTOCOL + "".join(u + "\n" for u in uris) + "\n").encode()
+        result = {}
+        done = threading.Event()
+
+        def ask():
+            answer = self._ask(request, time.monotonic() + WAIT_SECONDS + LATE_SECONDS)
+            if answer is not None:
+                with self._lock:
+                    self._cache[key] = (time.monotonic(), answer)
+                result["answer"] = answer
+            done.set()
+
+        worker = threading.Thread(target=ask, daemon=True)
+        worker.start()
+        done.wait(WAIT_SECONDS)
+        return result.get("answer")
+
+    def forget(self):
+        with self._lock:
+            self._cache.clear()
+
+    def _connect(self, deadline):
+        path = socket_path()
+        started = False
+        while True:
+            connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM | socket.SOCK_CLOEXEC)
+            try:
+                connection.connect(path)
+                return connection
+            except OSError:
+                connection.close()
+            # Nothing listens: start the service once, then wait for it to listen.
+            if not started:
+                started = True
+                _run([self.host, "--serve"])
+            if time.monotonic() >= deadline:
+                return None
+            time.sleep(0.002)
+
+    def _ask(self, request, deadline):
+        connection = self._connect(deadline)
+        if connection is None:
+            return None
+        try:
+            with connection:
+                connection.settimeout(max(deadline - time.monotonic(), 0.001))
+                connection.sendall(request)
+                chunks = []
+                while True:
+                    chunk = connection.recv(65536)
+                    if not chunk:
+                        break
+                    chunks.append(chunk)
+            answer = json.loads(b"".join(chunks).decode("utf-8"))
+        except (OSError, ValueError):
+            return None
+        if not isinstance(answer, dict) or answer.get("version") != PROTOCOL or "error" in answer:
+            return None
+        return answer
+
+    def invoke(self, item, uris):
+        self.forget()
+        _run([self.host, "--invoke", str(item["offset"]), "--handler", item["handler"], "--uris",
+              "--"] + list(uris))
+
+    def undo(self):
+        self.forget()
+        _run([self.host, "--undo"])
+
+    def popup(self, uris):
+        self.forget()
+        _run([self.host, "--uris", "--"] + list(uris))
+
+
+def file_uris(files):
+    """The selection as file: URIs, or None when one of them is not a local file."""
+    uris = [f.get_uri() for f in files]
+    if not uris or any(not u.startswith("file://") for u in uris):
+        return None
+    return uris
+
+
+class Shape:
+    """How one binding makes its menu items: which keyword takes the tip, how a submenu is set, and
+    how a label keeps an underscore from becoming a mnemonic mark."""
+
+    def __init__(self, module, tip="tip", set_submenu="set_submenu", separator=None):
+        self.module = module
+        self.tip = tip
+        self.set_submenu = set_submenu
+        self.separator = separator  # makes a separator item from a name, where the binding can
+
+    def item(self, name, label, tip=None, sensitive=True):
+        item = self.module.MenuItem(name=name, label=label.replace("_", "__"),
+                                    **{self.tip: tip or ""})
+        item.set_property("sensitive", sensitive)
+        return item
+
+    def submenu(self, item, children):
+        menu = self.module.Menu()
+        for child in children:
+            menu.append_item(child)
+        getattr(item, self.set_submenu)(menu)
+
+
+class Adapter:
+    """The items of one file manager for a selection, from the service's answer."""
+
+    PREFIX = "BrindleworkQuillon::"
+
+    def __init__(self, shape, host):
+        self.shape = shape
+        self.client = MenuClient(host)
+
+    def items(self, files):
+        uris = file_uris(files)
+        if uris is None:
+            return []
+        answer = self.client.menu(uris)
+        if answer is None or (not answer.get("items") and answer.get("problems")):
+            # No answer in time, or the handlers failed: the host's own popup shows the menu, or
+            # says why there is none.
+            fallback = self.shape.item(self.PREFIX + "popup", "Quillon...")
+            fallback.connect("activate", lambda *_: self.client.popup(uris))
+            return [fallback, self._undo({"text": "Undo last Quillon rename", "enabled": True})]
+        items = self._build(answer.get("items", []), uris, "item")
+        undo = answer.get("undo")
+        return items + ([self._undo(undo)] if undo else [])
+
+    def _undo(self, undo):
+        item = self.shape.item(self.PREFIX + "undo", undo["text"], sensitive=undo["enabled"])
+        item.connect("activate", lambda *_: self.client.undo())
+        return item
+
+    def _build(self, entries, uris, path):
+        items = []
+        for index, entry in enumerate(entries):
+            name = "%s%s.%d" % (self.PREFIX, path, index)
+            if entry["type"] == "separator":
+                if self.shape.separator:
+                    items.append(self.shape.separator(name))
+                continue
+            item = self.shape.item(name, entry["text"], entry.get("help"),
+                                   entry.get("enabled", True))
+            if entry["type"] == "submenu":
+                self.shape.submenu(item, self._build(entry.get("items", []), uris,
+                                                     "%s.%d" % (path, index)))
+            elif entry.get("offset") is not None:
+                item.connect("activate", lambda _item, e=entry: self.client.invoke(e, uris))
+            items.append(item)
+        return items
