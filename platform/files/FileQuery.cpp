@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -255,6 +258,57 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   return MatchesFolded(folded_name, folded_pattern);
 }
 
+namespace {
+
+// A host that builds menus for a long time keeps the listing of the last folder it read, so that
+// each menu of a large folder does not read it anew (10,000 entries cost the kernel several
+// milliseconds). The listing is used again only while the folder is the same and unchanged: its
+// modification time moves with every entry added, removed or renamed, and its change time also
+// when that time is set back. A change within the clock's granularity of the reading could leave
+// the time as it was, so a listing read less than kSettledSeconds after the folder's last change
+// is not used again; nor is one of a network file system, whose times the client may cache.
+constexpr const char* kKeepListings = "BRINDLEWORK_KEEP_FOLDER_LISTINGS";
+constexpr time_t kSettledSeconds = 2;
+constexpr std::size_t kMaxKeptBytes = std::size_t{16} << 20;
+
+struct KeptListing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{}, changed{};
+  bool settled = false;
+  std::string names;  // the entries other than folders, each ending in a NUL
+};
+
+std::mutex kept_mutex;
+KeptListing kept;
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool LocalFileSystem(int fd) {
+  struct statfs info {};
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x9123683E:  // btrfs
+    case 0x58465342:  // xfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsFolderEntry(int fd, const dirent* entry) {
+  if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
+  struct stat st;
+  return fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 void ForEachBaseNameAfter(const std::string& folder, std::string_view prefix,
                           const std::function<void(std::string_view rest)>& found) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
@@ -262,27 +316,59 @@ void ForEachBaseNameAfter(const std::string& folder, std::string_view prefix,
   const int fd = dirfd(dir);
   std::string folded_prefix, folded;
   FoldInto(prefix, folded_prefix);
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    // An ASCII byte folds to itself or its lower case alone: most names are passed over on their
-    // first byte, unfolded.
-    if (!folded_prefix.empty() && text::IsAscii(name.substr(0, 1)) &&
-        text::AsciiLower(name[0]) != folded_prefix[0])
-      continue;
+  // The base names of an entry that begin with the prefix, unless it is a folder (asked only of a
+  // name that begins so, for an unknown type costs a look at the entry).
+  const auto take = [&](std::string_view name, const dirent* entry) {
     FoldInto(name, folded);
-    if (!std::string_view(folded).starts_with(folded_prefix)) continue;
-    bool is_folder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat st;
-      is_folder = fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    if (is_folder) continue;
+    if (!std::string_view(folded).starts_with(folded_prefix)) return;
+    if (entry && IsFolderEntry(fd, entry)) return;
     const std::string_view rest = std::string_view(folded).substr(folded_prefix.size());
     for (std::size_t dot = rest.find('.'); dot != std::string_view::npos;
          dot = rest.find('.', dot + 1))
       found(rest.substr(0, dot));
     found(rest);
+  };
+  // An ASCII byte folds to itself or its lower case alone: most names are passed over on their
+  // first byte, unfolded.
+  const auto passed_over = [&](std::string_view name) {
+    return !folded_prefix.empty() && text::IsAscii(name.substr(0, 1)) &&
+           text::AsciiLower(name[0]) != folded_prefix[0];
+  };
+
+  struct stat info {};
+  const bool keep = std::getenv(kKeepListings) && fstat(fd, &info) == 0 && LocalFileSystem(fd);
+  std::unique_lock lock(kept_mutex, std::defer_lock);
+  if (keep) {
+    lock.lock();
+    if (kept.settled && kept.device == info.st_dev && kept.inode == info.st_ino &&
+        SameTime(kept.modified, info.st_mtim) && SameTime(kept.changed, info.st_ctim)) {
+      closedir(dir);
+      for (std::size_t at = 0; at < kept.names.size();) {
+        const std::size_t end = kept.names.find('\0', at);
+        const std::string_view name(kept.names.data() + at, end - at);
+        at = end + 1;
+        if (!passed_over(name)) take(name, nullptr);
+      }
+      return;
+    }
+    kept = KeptListing{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim,
+                       info.st_mtim.tv_sec + kSettledSeconds < time(nullptr), {}};
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (keep) {
+      if (IsFolderEntry(fd, entry)) continue;
+      if (kept.names.size() + name.size() < kMaxKeptBytes) {
+        kept.names.append(name);
+        kept.names += '\0';
+      } else {
+        kept.settled = false;  // too large to keep
+      }
+      if (!passed_over(name)) take(name, nullptr);
+      continue;
+    }
+    if (!passed_over(name)) take(name, entry);
   }
   closedir(dir);
 }

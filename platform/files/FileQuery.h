@@ -51,7 +51,9 @@ bool MatchesPattern(std::string_view name, std::string_view pattern);
 // the rest of each base name of its entries, other than folders, that begins with prefix without
 // regard to case. A base name is what FindFirstFileA(folder + "/" + base + ".*") matches: the whole
 // name, and each part of it that ends before a dot. The rest is folded ("" when the base name is
-// prefix itself). A folder that cannot be read has no entries.
+// prefix itself). A folder that cannot be read has no entries. Where the environment names
+// BRINDLEWORK_KEEP_FOLDER_LISTINGS (a long-lived host sets it for itself), the listing of the last
+// folder read is kept and used again while that folder is the same and unchanged.
 void ForEachBaseNameAfter(const std::string& folder, std::string_view prefix,
                           const std::function<void(std::string_view rest)>& found);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -289,6 +290,8 @@ int Serve(int idle_ms, int unload_ms) {
   }
   // A service outlives the file manager that started it: it keeps no folder of the user's busy.
   if (chdir("/") != 0) return 1;
+  // The menus of one folder follow one another: the handlers may keep its listing while unchanged.
+  setenv("BRINDLEWORK_KEEP_FOLDER_LISTINGS", "1", 1);
   ModuleCache modules;
   auto last_request = Clock::now();
   for (;;) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <set>
@@ -218,15 +219,52 @@ TEST(ForEachBaseNameAfter, GivesWhatFollowsThePrefixInTheBaseNamesFindFirstFileM
        {"", ".profile", "photo", "photo.jpg", "trip", "trip.2004", "trip.2004.txt", "readme",
         "ärger", "ärger.doc", "link"}},
   };
-  for (const Case& c : cases) {
-    const auto found = rests(dir.str(), c.prefix);
-    EXPECT_EQ(found, c.rests) << c.prefix;
-    // A base name that is the prefix itself: what FindFirstFileA(prefix + ".*") finds among files.
-    if (c.rests.count("") != 0) {
-      EXPECT_FALSE(Find(dir / (std::string(c.prefix) + ".*")).empty()) << c.prefix;
+  // Read each time, and from a kept listing, of a folder settled long ago.
+  const fs::file_time_type long_ago = fs::last_write_time(dir.path()) - std::chrono::hours(1);
+  fs::last_write_time(dir.path(), long_ago);
+  for (const char* keep : {static_cast<const char*>(nullptr), "1"}) {
+    const testing_support::ScopedEnvironment env(
+        std::vector<std::pair<const char*, const char*>>{{"BRINDLEWORK_KEEP_FOLDER_LISTINGS", keep}});
+    for (const Case& c : cases) {
+      const auto found = rests(dir.str(), c.prefix);
+      EXPECT_EQ(found, c.rests) << c.prefix << (keep ? ", kept" : "");
+      // A base name that is the prefix itself: what FindFirstFileA(prefix + ".*") finds among
+      // files.
+      if (c.rests.count("") != 0) {
+        EXPECT_FALSE(Find(dir / (std::string(c.prefix) + ".*")).empty()) << c.prefix;
+      }
     }
+    EXPECT_TRUE(rests(dir / "missing", "").empty());
   }
-  EXPECT_TRUE(rests(dir / "missing", "").empty());
+}
+
+TEST(ForEachBaseNameAfter, AKeptListingFollowsEveryChangeOfItsFolder) {
+  const testing_support::ScopedEnvironment env(
+      std::vector<std::pair<const char*, const char*>>{{"BRINDLEWORK_KEEP_FOLDER_LISTINGS", "1"}});
+  TempDir dir, other;
+  WriteFile(dir / "New name 001.jpg");
+  WriteFile(other / "New name 007.jpg");
+  const fs::file_time_type long_ago = fs::last_write_time(dir.path()) - std::chrono::hours(1);
+  const auto rests = [&](const fs::path& folder) {
+    // Each change is dated back to the same time, so that only the folder's change time tells it.
+    fs::last_write_time(folder, long_ago);
+    std::set<std::string> found;
+    files::ForEachBaseNameAfter(folder, "new name ",
+                                [&](std::string_view rest) { found.emplace(rest); });
+    return found;
+  };
+  using Names = std::set<std::string>;
+  EXPECT_EQ(rests(dir.path()), (Names{"001", "001.jpg"}));
+  EXPECT_EQ(rests(dir.path()), (Names{"001", "001.jpg"}));
+  EXPECT_EQ(rests(other.path()), (Names{"007", "007.jpg"})) << "another folder";
+  EXPECT_EQ(rests(dir.path()), (Names{"001", "001.jpg"}));
+  WriteFile(dir / "New name 002.png");
+  EXPECT_EQ(rests(dir.path()), (Names{"001", "001.jpg", "002", "002.png"})) << "added";
+  fs::rename(dir / "New name 001.jpg", dir / "New name 003.jpg");
+  EXPECT_EQ(rests(dir.path()), (Names{"002", "002.png", "003", "003.jpg"})) << "renamed";
+  fs::remove(dir / "New name 002.png");
+  fs::create_directory(dir / "New name 002.png");
+  EXPECT_EQ(rests(dir.path()), (Names{"003", "003.jpg"})) << "a folder in a file's place";
 }
 
 }  // namespace
