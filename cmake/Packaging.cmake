@@ -50,8 +50,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # lintian refuses unstripped binaries: CPack strips what install(TARGETS) installed.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "Brindlework maintainers <info@brindlework.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch file renamer and memory gauge for the desktop")
-set(CPACK_PACKAGE_DESCRIPTION [=[
+# Each package's description is its own, its first line the summary: CPack would put a shared
+# summary (CPACK_PACKAGE_DESCRIPTION_SUMMARY) above both.
+set(CPACK_COMPONENT_SUITE_DESCRIPTION [=[batch file renamer and memory gauge for the desktop
 Three small desktop utilities built from one tree:
  - Quillon renames files in batches, from the file manager's context menu
    or by dropping files on a small window that stays above the others;
@@ -62,17 +63,40 @@ Three small desktop utilities built from one tree:
    registry, register the context-menu module and host its menu.
 
 After installing, each user runs "shellmenu --install" once to add the
-rename entries to the context menu of the file managers.]=])
+rename menu to the context menu of the file managers: inside their own
+menu where their Python extension binding is installed (GNOME Files,
+Nemo, Caja, Thunar), as entries of their own elsewhere.]=])
+# Two packages: the suite, and Dolphin's adapter, which pulls in Qt 5 and KDE Frameworks 5.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL suite)
+set(CPACK_DEBIAN_SUITE_PACKAGE_NAME brindlework)
+if(WITH_DOLPHIN_PLUGIN)
+  list(APPEND CPACK_COMPONENTS_ALL dolphin)
+  set(CPACK_DEBIAN_DOLPHIN_PACKAGE_NAME brindlework-dolphin)
+  set(CPACK_DEBIAN_DOLPHIN_PACKAGE_DEPENDS "brindlework (= ${PROJECT_VERSION}), dolphin")
+  set(CPACK_DEBIAN_DOLPHIN_PACKAGE_SECTION kde)
+  install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/brindlework-dolphin COMPONENT dolphin)
+  set(CPACK_COMPONENT_DOLPHIN_DESCRIPTION [=[Quillon rename menu inside Dolphin's context menu
+The Quillon rename commands of the Brindlework suite (rename a batch of
+files to one generic name with a counter, change their extension, undo)
+as items of Dolphin's own context menu, with the names they would give.
+After installing, each user runs "shellmenu --install" once and opens
+Dolphin again.]=])
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library dependencies are computed from the binaries. Qt loads its platform plugin at run time,
 # which dpkg-shlibdeps cannot see, and without it no window opens: named here instead.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_SUITE_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # Loaded at run time too, but the programs work without them: the scalable icons (Qt's SVG
 # engine), the file types of the rename dialog, and the links of the about boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, shared-mime-info, xdg-utils")
+set(CPACK_DEBIAN_SUITE_PACKAGE_RECOMMENDS "libqt6svg6, shared-mime-info, xdg-utils")
+# The bindings that load the rename menu's adapters into the file managers' own menus.
+set(CPACK_DEBIAN_SUITE_PACKAGE_SUGGESTS
+    "python3-nautilus, nemo-python, python3-caja, thunarx-python, gir1.2-thunarx-3.0")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # No maintainer scripts: CPack's ldconfig calls are taken out again (see the script).
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageWithoutScripts.cmake)

@@ -5,6 +5,9 @@
 # and the shared platform libraries in a private folder that the programs reach through their run
 # path. In the build tree all of them lie in bin/.
 include(GNUInstallDirs)
+# Everything installs into the suite's own package but for what names another component (Dolphin's
+# plugin, a package of its own).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME suite)
 set(SUITE_PRIVATE_LIBDIR lib/brindlework)
 file(RELATIVE_PATH SUITE_PRIVATE_LIBDIR_FROM_BINDIR
      /${CMAKE_INSTALL_BINDIR} /${SUITE_PRIVATE_LIBDIR})

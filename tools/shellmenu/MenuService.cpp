@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/files/FileQuery.h"
 #include "platform/menus/WinMenu.h"
 #include "platform/shell/FileOperationJournal.h"
 #include "platform/system/InstanceChannel.h"
@@ -165,8 +167,13 @@ std::string AnswerWith(const std::string& request, ModuleCache* modules) {
     if (local) files.Add(path);
   }
   // A selection that is not all local files (a remote folder, the trash) gets no menu: the
-  // handlers work on local paths only.
-  if (!local) files.Clear();
+  // handlers work on local paths only. Nor does one of folders alone, as the handlers are those
+  // registered for files (Dolphin also asks for the folder shown when the click hit no item).
+  const auto folder = [](std::string_view path) {
+    const DWORD attributes = GetFileAttributesA(std::string(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  };
+  if (!local || std::all_of(files.begin(), files.end(), folder)) files.Clear();
   return MenuAnswer(std::move(files), modules);
 }
 

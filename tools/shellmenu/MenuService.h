@@ -10,8 +10,9 @@
 // A request is ASCII text, lines ending in "\n":
 //
 //   menu 1                     the verb and the protocol version
-//   file:///home/u/a%20b.jpg   the selection, one file: URI a line (bytes that are not unreserved
-//   ...                        are percent-escaped, so any name travels exactly)
+//   file:///home/u/a%20b.jpg   the selection, one file: URI a line, whose percent-escapes carry
+//   ...                        any byte exactly (a line end, a byte that is not UTF-8); other
+//                              characters stand for themselves
 //   (an empty line)            the end of the request
 //
 // The answer is one JSON object in UTF-8, after which the service closes the connection:
@@ -32,8 +33,8 @@
 //
 // A request that is not one (a wrong verb or version, a line that is not a file: URI, more than
 // kMaxRequest bytes, or silence for kReadTimeoutMs) gets {"version": 1, "error": "..."} where the
-// connection still stands, and nothing else happens. A selection of files that are not local
-// gets an empty menu.
+// connection still stands, and nothing else happens. A selection of files that are not local, or
+// of folders alone, gets an empty menu.
 //
 // Choosing an item is not a request: the adapter runs the host itself, so that its windows open on
 // the file manager's display, with the file manager's environment, and never through a shell:

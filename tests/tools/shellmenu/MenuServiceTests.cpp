@@ -186,7 +186,7 @@ TEST_F(MenuServiceTest, NamesOfAnyBytesArriveExactlyAndLeaveAsValidText) {
             "Next time rename to \"it's \"q\" \\ new\nline <Counter>.*\"");
 }
 
-TEST_F(MenuServiceTest, RefusesWhatIsNotARequestAndGivesRemoteFilesNoMenu) {
+TEST_F(MenuServiceTest, RefusesWhatIsNotARequestAndGivesRemoteFilesAndFoldersNoMenu) {
   const std::string file = Uri(File("a.txt"));
   const std::string errors[] = {
       "",
@@ -201,13 +201,18 @@ TEST_F(MenuServiceTest, RefusesWhatIsNotARequestAndGivesRemoteFilesNoMenu) {
     EXPECT_TRUE(answer.contains("error")) << request;
     EXPECT_FALSE(answer.contains("items")) << request;
   }
+  std::filesystem::create_directory(dir_ / "album");
+  const std::string folder = Uri(dir_ / "album");
   const std::string no_menu[] = {"menu 1\n\n", "menu 1\nsftp://host/a.txt\n\n",
-                                "menu 1\n" + file + "\ntrash:///a.txt\n\n"};
+                                "menu 1\n" + file + "\ntrash:///a.txt\n\n",
+                                "menu 1\n" + folder + "\n" + Uri(dir_.str()) + "\n\n"};
   for (const std::string& request : no_menu) {
     const QJsonObject answer = Parsed(shellmenu::Answer(request));
     EXPECT_TRUE(answer["items"].toArray().isEmpty()) << request;
     EXPECT_FALSE(answer.contains("error")) << request;
   }
+  const QJsonObject mixed = Parsed(shellmenu::Answer("menu 1\n" + folder + "\n" + file + "\n\n"));
+  EXPECT_EQ(mixed["items"].toArray().size(), 1) << "a file among folders gets the menu";
 }
 
 TEST(PathFromUriTest, DecodesLocalFileUrisOnly) {

@@ -152,7 +152,7 @@ class CoreTest(unittest.TestCase):
         started = time.monotonic()
         items = silent.items(files)
         self.assertLess(time.monotonic() - started, 1.0)
-        self.assertEqual([i.label for i in items], ["Quillon...", "Undo last Quillon rename"])
+        self.assertEqual([i.label for i in items], ["Quillon..."])
         self.assertIsNone(items[0].children, "the plain entry that opens the host's popup")
 
     def test_no_menu_for_files_that_are_not_local(self):

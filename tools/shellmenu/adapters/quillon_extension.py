@@ -4,6 +4,7 @@
 
 import importlib
 import importlib.util
+import os
 import sys
 
 import gi
@@ -11,6 +12,9 @@ import gi
 BINDING = "@BINDING@"
 HOST = "@HOST@"
 CORE = "@CORE@"
+# The package names both relative to this file's folder, for whatever prefix it is installed in.
+_here = os.path.dirname(os.path.abspath(__file__))
+HOST, CORE = (os.path.normpath(os.path.join(_here, p)) for p in (HOST, CORE))
 
 # binding: (version, keyword of the tip, how a submenu is set, separator maker)
 SHAPES = {

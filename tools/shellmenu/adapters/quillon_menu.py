@@ -177,8 +177,10 @@ class Adapter:
             # says why there is none.
             fallback = self.shape.item(self.PREFIX + "popup", "Quillon...")
             fallback.connect("activate", lambda *_: self.client.popup(uris))
-            return [fallback, self._undo({"text": "Undo last Quillon rename", "enabled": True})]
-        items = self._build(answer.get("items", []), uris, "item")
+            return [fallback]
+        if not answer.get("items"):
+            return []  # no handler for these files (nothing registered, or only folders)
+        items = self._build(answer["items"], uris, "item")
         undo = answer.get("undo")
         return items + ([self._undo(undo)] if undo else [])
 

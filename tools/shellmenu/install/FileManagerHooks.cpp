@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -138,7 +140,7 @@ std::vector<std::string> MenuSummary(const MenuSupport& support) {
                 std::string(m.restart) + ")";
         break;
       case Way::kSystemAdapter:
-        line += "the Quillon... submenu in its own context menu, from the package";
+        line += "the Quillon... submenu in its own context menu, from the system's adapter";
         break;
       case Way::kEntries:
         line += "the entries \"Quillon...\" and \"Undo last Quillon rename\" (" +
@@ -321,14 +323,24 @@ MenuSupport DetectMenuSupport() {
     for (const std::string& need : binding.needs) all = all && AnyLibraryFolderHas(need);
     if (all) support.python_bindings.insert(binding.manager);
   }
+  // A system adapter loads only where its binding does; elsewhere the entries stand in for it.
   for (const Binding& binding : kBindings) {
+    if (!support.python_bindings.contains(binding.manager)) continue;
     for (const std::string& dir : xdg::DataDirs()) {
       if (Exists(fs::path(dir) / binding.folder / "extensions" / kAdapterFile))
         support.system_adapters.insert(binding.manager);
     }
   }
-  if (AnyLibraryFolderHas("qt5/plugins/kf5/kfileitemaction/quillon_fileitemaction.so"))
-    support.system_adapters.insert("Dolphin");
+  // Dolphin finds plugins in Qt's folder and in those that QT_PLUGIN_PATH names.
+  constexpr const char* kDolphinPlugin = "kf5/kfileitemaction/shellmenufileitemaction.so";
+  bool dolphin = AnyLibraryFolderHas(std::string("qt5/plugins/") + kDolphinPlugin);
+  const char* plugin_path = std::getenv("QT_PLUGIN_PATH");
+  for (std::string_view rest = plugin_path ? plugin_path : ""; !dolphin && !rest.empty();) {
+    const std::size_t colon = std::min(rest.find(':'), rest.size());
+    if (colon > 0) dolphin = Exists(fs::path(rest.substr(0, colon)) / kDolphinPlugin);
+    rest.remove_prefix(std::min(colon + 1, rest.size()));
+  }
+  if (dolphin) support.system_adapters.insert("Dolphin");
   return support;
 }
 
