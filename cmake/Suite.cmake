@@ -31,8 +31,7 @@ function(suite_program name)
 endfunction()
 
 # One test executable per unit. LABELS: "gui" for tests that show widgets offscreen, "x11" for tests
-# that need a real X server (ctest runs those under xvfb-run), "fm" for tests that drive real file
-# managers (under xvfb-run too, with a session bus of their own). CASES: one CTest test per listed
+# that need a real X server (ctest runs those under xvfb-run). CASES: one CTest test per listed
 # value-parameterised case, named name.case. ENV: more VAR=value settings for the tests.
 function(suite_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;CASES;ENV" ${ARGN})
@@ -41,10 +40,7 @@ function(suite_test name)
   target_link_libraries(${name} PRIVATE test_support ${ARG_DEPS} GTest::gmock)
   set(command $<TARGET_FILE:${name}>)
   set(platform offscreen)
-  if("fm" IN_LIST ARG_LABELS)
-    set(command dbus-run-session -- ${command})
-  endif()
-  if("x11" IN_LIST ARG_LABELS OR "fm" IN_LIST ARG_LABELS)
+  if("x11" IN_LIST ARG_LABELS)
     set(command xvfb-run -a -s "-screen 0 1280x1024x24" ${command})
     set(platform xcb)
   endif()
@@ -64,10 +60,6 @@ function(suite_test name)
     TIMEOUT 900)
   if(ARG_ENV)
     set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT ${ARG_ENV})
-  endif()
-  if("fm" IN_LIST ARG_LABELS)
-    # The keys typed into a file manager must not race a busy machine's other tests.
-    set_tests_properties(${tests} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
 

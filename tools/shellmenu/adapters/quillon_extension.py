@@ -16,12 +16,13 @@ CORE = "@CORE@"
 _here = os.path.dirname(os.path.abspath(__file__))
 HOST, CORE = (os.path.normpath(os.path.join(_here, p)) for p in (HOST, CORE))
 
-# binding: (version, keyword of the tip, how a submenu is set, separator maker)
+# binding: (version, keyword of the tip, how a submenu is set, separator maker, whether it greys
+# out a disabled item: Thunar shows an extension's disabled items as enabled)
 SHAPES = {
-    "Nautilus": ("4.0", "tip", "set_submenu", None),
-    "Nemo": ("3.0", "tip", "set_submenu", "new_separator"),
-    "Caja": ("2.0", "tip", "set_submenu", None),
-    "Thunarx": ("3.0", "tooltip", "set_menu", None),
+    "Nautilus": ("4.0", "tip", "set_submenu", None, True),
+    "Nemo": ("3.0", "tip", "set_submenu", "new_separator", True),
+    "Caja": ("2.0", "tip", "set_submenu", None, True),
+    "Thunarx": ("3.0", "tooltip", "set_menu", None, False),
 }
 
 
@@ -35,14 +36,15 @@ def _load_core():
     return sys.modules[name]
 
 
-_version, _tip, _set_submenu, _separator = SHAPES[BINDING]
+_version, _tip, _set_submenu, _separator, _greys = SHAPES[BINDING]
 gi.require_version(BINDING, _version)
 from gi.repository import GObject  # noqa: E402
 
 _binding = importlib.import_module("gi.repository." + BINDING)
 _core = _load_core()
 _shape = _core.Shape(_binding, tip=_tip, set_submenu=_set_submenu,
-                     separator=getattr(_binding.MenuItem, _separator) if _separator else None)
+                     separator=getattr(_binding.MenuItem, _separator) if _separator else None,
+                     greys_disabled=_greys)
 
 
 class QuillonMenuProvider(GObject.GObject, _binding.MenuProvider):

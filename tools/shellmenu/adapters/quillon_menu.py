@@ -139,11 +139,13 @@ class Shape:
     """How one binding makes its menu items: which keyword takes the tip, how a submenu is set, and
     how a label keeps an underscore from becoming a mnemonic mark."""
 
-    def __init__(self, module, tip="tip", set_submenu="set_submenu", separator=None):
+    def __init__(self, module, tip="tip", set_submenu="set_submenu", separator=None,
+                 greys_disabled=True):
         self.module = module
         self.tip = tip
         self.set_submenu = set_submenu
         self.separator = separator  # makes a separator item from a name, where the binding can
+        self.greys_disabled = greys_disabled
 
     def item(self, name, label, tip=None, sensitive=True):
         item = self.module.MenuItem(name=name, label=label.replace("_", "__"),
@@ -182,7 +184,10 @@ class Adapter:
             return []  # no handler for these files (nothing registered, or only folders)
         items = self._build(answer["items"], uris, "item")
         undo = answer.get("undo")
-        return items + ([self._undo(undo)] if undo else [])
+        # Nothing to undo shows as a greyed entry, or as none where the binding cannot grey it.
+        if undo and (undo["enabled"] or self.shape.greys_disabled):
+            items.append(self._undo(undo))
+        return items
 
     def _undo(self, undo):
         item = self.shape.item(self.PREFIX + "undo", undo["text"], sensitive=undo["enabled"])
