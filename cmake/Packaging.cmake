@@ -92,8 +92,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_SUITE_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # Loaded at run time too, but the programs work without them: the scalable icons (Qt's SVG
-# engine), the file types of the rename dialog, and the links of the about boxes.
-set(CPACK_DEBIAN_SUITE_PACKAGE_RECOMMENDS "libqt6svg6, shared-mime-info, xdg-utils")
+# engine), the file types of the rename dialog, the links of the about boxes, and the rename
+# menu's windows as native windows of a Wayland session (else they open through Xwayland).
+set(CPACK_DEBIAN_SUITE_PACKAGE_RECOMMENDS "libqt6svg6, shared-mime-info, xdg-utils, qt6-wayland")
 # The bindings that load the rename menu's adapters into the file managers' own menus.
 set(CPACK_DEBIAN_SUITE_PACKAGE_SUGGESTS
     "python3-nautilus, nemo-python, python3-caja, thunarx-python, gir1.2-thunarx-3.0")
