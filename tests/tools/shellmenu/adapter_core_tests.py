@@ -147,13 +147,22 @@ class CoreTest(unittest.TestCase):
         self.assertNotIn(self.service_pid(), (None, first))
 
     def test_a_host_that_never_answers_costs_only_the_wait(self):
-        silent = core.Adapter(core.Shape(Binding), "/bin/true")
+        # A host that never comes to listen, and says each time it is started.
+        starts = os.path.join(self.home, "starts")
+        host = os.path.join(self.home, "host")
+        with open(host, "w") as f:
+            f.write("#!/bin/sh\necho \"$@\" >> '%s'\n" % starts)
+        os.chmod(host, 0o755)
+        silent = core.Adapter(core.Shape(Binding), host)
         files = self.files("a.txt")
-        started = time.monotonic()
-        items = silent.items(files)
-        self.assertLess(time.monotonic() - started, 1.0)
-        self.assertEqual([i.label for i in items], ["Quillon..."])
-        self.assertIsNone(items[0].children, "the plain entry that opens the host's popup")
+        for _ in range(5):  # a file manager that asks at every key press
+            started = time.monotonic()
+            items = silent.items(files)
+            self.assertLess(time.monotonic() - started, 1.0)
+            self.assertEqual([i.label for i in items], ["Quillon..."])
+            self.assertIsNone(items[0].children, "the plain entry that opens the host's popup")
+        with open(starts) as f:
+            self.assertEqual(f.read(), "--serve\n", "started again while it had just failed")
 
     def test_no_menu_for_files_that_are_not_local(self):
         class Remote:

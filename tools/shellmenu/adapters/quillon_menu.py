@@ -19,6 +19,8 @@ LATE_SECONDS = 3.0
 # Some file managers ask again on every key press or selection change: an unchanged selection
 # within this time gets the answer it got.
 CACHE_SECONDS = 2.0
+# The least time between two starts of a service that did not come to listen.
+START_SECONDS = 5.0
 
 
 def socket_path():
@@ -44,6 +46,8 @@ class MenuClient:
         self.host = host
         self._lock = threading.Lock()
         self._cache = {}  # selection -> (when, answer)
+        self._asking = {}  # selection -> the request in flight: (done, result)
+        self._started = -START_SECONDS  # when the service was last started
 
     def menu(self, uris):
         """The service's answer for the selection, or None when it did not come in time."""
@@ -53,20 +57,23 @@ class MenuClient:
             self._cache = {k: v for k, v in self._cache.items() if now - v[0] < CACHE_SECONDS}
             if key in self._cache:
                 return self._cache[key][1]
-        request = ("menu %d\n" % PROTOCOL + "".join(u + "\n" for u in uris) + "\n").encode()
-        result = {}
-        done = threading.Event()
+            # A selection asked for again while its answer is on its way waits for that one.
+            done, result = self._asking.get(key) or (threading.Event(), {})
+            first = key not in self._asking
+            self._asking[key] = (done, result)
+        if first:
+            request = ("menu %d\n" % PROTOCOL + "".join(u + "\n" for u in uris) + "\n").encode()
 
-        def ask():
-            answer = self._ask(request, time.monotonic() + WAIT_SECONDS + LATE_SECONDS)
-            if answer is not None:
+            def ask():
+                answer = self._ask(request, time.monotonic() + WAIT_SECONDS + LATE_SECONDS)
                 with self._lock:
-                    self._cache[key] = (time.monotonic(), answer)
+                    if answer is not None:
+                        self._cache[key] = (time.monotonic(), answer)
+                    del self._asking[key]
                 result["answer"] = answer
-            done.set()
+                done.set()
 
-        worker = threading.Thread(target=ask, daemon=True)
-        worker.start()
+            threading.Thread(target=ask, daemon=True).start()
         done.wait(WAIT_SECONDS)
         return result.get("answer")
 
@@ -81,13 +88,21 @@ class MenuClient:
             connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM | socket.SOCK_CLOEXEC)
             try:
                 connection.connect(path)
+                with self._lock:
+                    self._started = -START_SECONDS  # it listens: a later start may be needed
                 return connection
             except OSError:
                 connection.close()
-            # Nothing listens: start the service once, then wait for it to listen.
+            # Nothing listens: start the service, then wait for it to listen. A service that
+            # does not come up is not started again at every key press.
             if not started:
                 started = True
-                _run([self.host, "--serve"])
+                with self._lock:
+                    due = time.monotonic() - self._started >= START_SECONDS
+                    if due:
+                        self._started = time.monotonic()
+                if due:
+                    _run([self.host, "--serve"])
             if time.monotonic() >= deadline:
                 return None
             time.sleep(0.002)
