@@ -1,6 +1,7 @@
 #include "platform/shell/FileOperationJournal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -266,7 +267,68 @@ int OpenNewest(JournalContents* journal, std::unique_ptr<JournalWriter>* writer)
   return ReadJournal(journal->path, journal);
 }
 
+BatchSummary Summarize(const JournalContents& journal) {
+  BatchSummary batch;
+  batch.journal = journal.path;
+  batch.started = journal.started;
+  batch.files = journal.planned;
+  batch.folders = journal.folders;
+  batch.first_source = journal.first_source;
+  batch.first_target = journal.first_target;
+  using State = BatchSummary::State;
+  if (journal.undone)
+    batch.state = State::Undone;
+  else if (journal.partly_undone)
+    batch.state = State::PartlyUndone;
+  else if (journal.ended)
+    batch.state = State::Done;
+  else
+    batch.state = IsHeld(journal.path) ? State::Running : State::CutOff;
+  return batch;
+}
+
+// Held while an undo runs, so that two never take the same batch or undo two out of order.
+class UndoLock {
+ public:
+  UndoLock() {
+    const std::string folder = JournalFolder();
+    if (MakeFolders(folder, nullptr) != 0) return;
+    fd_ = open((folder + "/undo.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~UndoLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  UndoLock(const UndoLock&) = delete;
+  UndoLock& operator=(const UndoLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
+
+std::vector<BatchSummary> BatchHistory() {
+  std::vector<BatchSummary> history;
+  const std::vector<std::string> files = JournalFiles();
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    JournalContents journal;
+    if (ReadJournalSummary(*it, &journal) == 0 && journal.plan_complete)
+      history.push_back(Summarize(journal));
+  }
+  return history;
+}
+
+std::optional<BatchSummary> NextUndo() {
+  const std::vector<std::string> files = JournalFiles();
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    JournalContents journal;
+    if (ReadJournalSummary(*it, &journal) != 0 || !journal.plan_complete) continue;
+    if (!journal.undone) return Summarize(journal);
+  }
+  return std::nullopt;
+}
 
 std::optional<BatchDescription> LastBatch() {
   JournalContents journal;
@@ -282,10 +344,14 @@ std::optional<BatchDescription> InterruptedBatch() {
 
 int UndoLastBatch(UndoSummary* summary) {
   const std::shared_ptr<FileOperationUi> ui = SharedCurrentUi();
+  const UndoLock one_at_a_time;
+  const std::optional<BatchSummary> next = NextUndo();
+  if (!next) return 0;
   JournalContents journal;
+  journal.path = next->journal;
   std::unique_ptr<JournalWriter> writer;
-  const int error = OpenNewest(&journal, &writer);
-  if (error == ENOENT) return 0;
+  int error = JournalWriter::Open(journal.path, &writer);
+  if (!error) error = ReadJournal(journal.path, &journal);
   if (error) {
     const bool running = error == EWOULDBLOCK;
     ui->ReportError("", journal.path,
@@ -296,8 +362,12 @@ int UndoLastBatch(UndoSummary* summary) {
   }
   if (journal.undone) return 0;
   const int status = Undoer(journal, *ui).Run(summary);
-  // An undo that left a file stays open: the next one carries on where it stopped.
-  if (status == 0) writer->Undone(status);
+  // An undo that left a file stays open: the next one carries on where it stopped, and no older
+  // batch is undone before.
+  if (status == 0)
+    writer->Undone(status);
+  else if (status != ERROR_CANCELLED)
+    writer->PartlyUndone(status);
   writer.reset();
   ui->EndBatch();
   return status;

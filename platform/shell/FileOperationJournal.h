@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/shell/ShellApi.h"
 
@@ -34,6 +35,28 @@ struct BatchDescription {
 
 // The last batch that journalled, whatever its state; none when no batch has.
 std::optional<BatchDescription> LastBatch();
+
+// A kept batch as a person is told of it. Read from each journal's first and last records, so
+// that a history of hundreds of large batches is read at once.
+struct BatchSummary {
+  enum class State {
+    Running,       // a process is working on it now
+    Done,          // it ran to its end (possibly with failures or a cancel)
+    CutOff,        // its process died before the end
+    PartlyUndone,  // an undo left files; undoing again carries on
+    Undone,
+  };
+  std::string journal;
+  std::int64_t started = 0;  // seconds since 1970-01-01 UTC
+  std::size_t files = 0;     // pairs in its plan
+  std::size_t folders = 0;   // how many folders its files were in
+  std::string first_source, first_target;  // its first pair
+  State state = State::Done;
+};
+// The kept batches, newest first.
+std::vector<BatchSummary> BatchHistory();
+// The batch the next undo takes: the newest that is not undone; none when all are.
+std::optional<BatchSummary> NextUndo();
 // The last batch when its process died in the middle of it; none otherwise.
 std::optional<BatchDescription> InterruptedBatch();
 
@@ -43,7 +66,12 @@ struct UndoSummary {
   std::size_t left = 0;        // files of the batch it could not move back
 };
 
-// Moves every file of the last batch back to its original name, last move first, without
+// Undoes the batch that NextUndo names, so that undos one after another go back through the kept
+// batches, newest first. A batch that an undo left partly undone stays the next one until it is
+// all undone: nothing older is undone past it. Undos run one at a time, also from several
+// processes: one waits for the other to end, then takes the batch that is next by then.
+//
+// Moves every file of that batch back to its original name, last move first, without
 // replacing anything unasked (the user is asked through CurrentUi(), never about a file of the
 // batch itself; a file replaced on the way goes to the trash), and puts back the files the batch
 // had sent to the trash. Each file is found by its identity, so that a batch or an undo cut off

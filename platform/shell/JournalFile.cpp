@@ -17,6 +17,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/shell/FileOperationJournal.h"
 #include "platform/shell/FileTransfer.h"
@@ -37,7 +38,7 @@ constexpr const char* kMagic = "brindlework-fileops 2";
 constexpr const char* kMagicWithoutIdentities = "brindlework-fileops 1";
 constexpr const char* kSuffix = ".journal";
 // Journals kept, the running one included.
-constexpr std::size_t kKeptJournals = 10;
+
 // Pairs between two progress records: a crash leaves at most this many to be judged from the file
 // system, and a batch of 100,000 pairs makes a few thousand small writes.
 constexpr std::size_t kPairsPerRecord = 64;
@@ -240,16 +241,40 @@ class PlannedFiles {
   std::unique_ptr<PartReading> next_;  // the part after this one, being read
 };
 
+std::uint64_t FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// Oldest first, until the journals and the one about to be made fit both bounds.
 void Prune(const std::string& folder) {
   std::vector<std::string> journals = JournalFiles();
-  std::size_t excess =
-      journals.size() + 1 > kKeptJournals ? journals.size() + 1 - kKeptJournals : 0;
+  std::uint64_t bytes = 0;
+  for (const std::string& journal : journals) bytes += FileSize(journal);
+  std::size_t count = journals.size() + 1;
   for (const std::string& journal : journals) {
-    if (excess == 0) break;
+    if (count <= kKeptJournals && bytes <= kKeptBytes) break;
     if (IsHeld(journal)) continue;  // another process is still running that batch
-    unlink(journal.c_str());
-    --excess;
+    const std::uint64_t size = FileSize(journal);
+    if (unlink(journal.c_str()) != 0) continue;
+    bytes -= std::min(bytes, size);
+    --count;
   }
+}
+
+// How many folders the sources of the plan are in.
+std::size_t SourceFolders(const BatchPlan& plan, const std::string& cwd) {
+  std::unordered_set<std::string> folders;
+  std::string source, previous;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    AbsolutePathInto(plan.sources[i], cwd, source);
+    std::string_view folder, name;
+    Split(source, &folder, &name);
+    if (i > 0 && folder == previous) continue;  // a batch's pairs mostly share their folder
+    previous.assign(folder);
+    folders.insert(previous);
+  }
+  return folders.size();
 }
 
 }  // namespace
@@ -304,6 +329,17 @@ int JournalWriter::Create(const BatchPlan& plan, std::unique_ptr<JournalWriter>*
             std::to_string(plan.size()) + "\t" +
             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + "\t" +
             std::to_string(getpid()) + "\n";
+
+  if (plan.size() > 0) {
+    std::string scratch, source, target;
+    AbsolutePathInto(plan.sources[0], writer->cwd_, source);
+    AbsolutePathInto(plan.Target(0, scratch), writer->cwd_, target);
+    buffer += "C\t" + std::to_string(SourceFolders(plan, writer->cwd_)) + "\t";
+    AppendField(buffer, source);
+    buffer += '\t';
+    AppendField(buffer, target);
+    buffer += '\n';
+  }
 
   FolderHandles own_folders;
   PlannedFiles files(plan, folders ? *folders : own_folders);
@@ -440,23 +476,21 @@ void JournalWriter::Undone(int status) {
   fdatasync(fd_);
 }
 
+void JournalWriter::PartlyUndone(int status) {
+  buffer_ += "L\t" + std::to_string(status) + "\n";
+  Write();
+  fdatasync(fd_);
+}
+
 std::string_view JournalContents::ActualTarget(std::size_t i) const {
   const auto it = renamed.find(i);
   return it != renamed.end() ? std::string_view(it->second) : Target(i);
 }
 
-int ReadJournal(const std::string& path, JournalContents* out) {
-  std::string data;
-  {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    char chunk[1 << 16];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0) data.append(chunk, static_cast<std::size_t>(n));
-    const int error = n < 0 ? errno : 0;
-    close(fd);
-    if (error) return error;
-  }
+namespace {
+
+// The records of a journal's text (whole lines only) into *out; EINVAL when it is not a journal.
+int ParseJournal(std::string_view data, const std::string& path, JournalContents* out) {
   JournalContents j;
   j.path = path;
   std::string source_folder, target_folder, unescaped[3];
@@ -504,6 +538,16 @@ int ReadJournal(const std::string& path, JournalContents* out) {
           j.operation = operation;
           j.flags = flags;
           j.started = started;
+          j.planned = pairs;
+        }
+        break;
+      }
+      case 'C': {
+        std::size_t folders = 0;
+        if (count == 4 && ParseNumber(fields[1], &folders) && texts(2)) {
+          j.folders = folders;
+          j.first_source = unescaped[0];
+          j.first_target = unescaped[1];
         }
         break;
       }
@@ -591,7 +635,15 @@ int ReadJournal(const std::string& path, JournalContents* out) {
       }
       case 'U': {
         int status = 0;
-        if (count == 2 && ParseNumber(fields[1], &status)) j.undone = true;
+        if (count == 2 && ParseNumber(fields[1], &status)) {
+          j.undone = true;
+          j.partly_undone = false;
+        }
+        break;
+      }
+      case 'L': {
+        int status = 0;
+        if (count == 2 && ParseNumber(fields[1], &status)) j.partly_undone = !j.undone;
         break;
       }
       default:
@@ -601,6 +653,101 @@ int ReadJournal(const std::string& path, JournalContents* out) {
   if (!magic) return EINVAL;
   j.processed = std::min(j.processed, j.size());
   *out = std::move(j);
+  return 0;
+}
+
+// length bytes of the file from offset (fewer at its end), or errno.
+int ReadPart(int fd, off_t offset, std::size_t length, std::string* out) {
+  out->resize(length);
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = pread(fd, out->data() + got, length - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out->resize(got);
+  return 0;
+}
+
+// How many folders the journal's sources are in, from its pairs.
+std::size_t CountSourceFolders(const JournalContents& journal) {
+  std::unordered_set<std::string_view> folders;
+  for (std::size_t i = 0; i < journal.size(); ++i) {
+    const std::string_view source = journal.Source(i);
+    folders.insert(source.substr(0, source.rfind('/')));
+  }
+  return folders.size();
+}
+
+}  // namespace
+
+int ReadJournal(const std::string& path, JournalContents* out) {
+  std::string data;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = fstat(fd, &st) != 0 ? errno : ReadPart(fd, 0, static_cast<std::size_t>(st.st_size), &data);
+  close(fd);
+  return error ? error : ParseJournal(data, path, out);
+}
+
+int ReadJournalSummary(const std::string& path, JournalContents* out) {
+  // The head holds the B and C records; the tail, what became of the batch.
+  constexpr std::size_t kHead = 16 << 10, kTail = 64 << 10;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  std::string head, tail;
+  const auto size = static_cast<std::size_t>(fstat(fd, &st) == 0 ? st.st_size : 0);
+  int error = ReadPart(fd, 0, std::min(size, kHead), &head);
+  const bool whole = size <= kHead + kTail;
+  if (!error && !whole) error = ReadPart(fd, static_cast<off_t>(size - kTail), kTail, &tail);
+  close(fd);
+  if (error) return error;
+  JournalContents j;
+  if (whole) {
+    if ((error = ReadJournal(path, &j))) return error;
+  } else {
+    if ((error = ParseJournal(head, path, &j))) return error;
+    // The tail from its first whole line, read as the records after a plan.
+    JournalContents end;
+    tail.erase(0, tail.find('\n') + 1);
+    ParseJournal(std::string(kMagic) + "\n" + tail, path, &end);
+    j.ended = end.ended;
+    j.undone = end.undone;
+    j.partly_undone = end.partly_undone;
+    j.processed = std::max(j.processed, end.processed);
+    // Records that follow the plan say that it is whole as well as its last line does.
+    j.plan_complete = end.plan_complete || end.ended || end.undone || end.partly_undone ||
+                      end.processed > 0;
+  }
+  if (j.folders == 0 && !whole) {
+    // A journal of before the C record: the pairs tell.
+    if ((error = ReadJournal(path, &j))) return error;
+  }
+  if (j.folders == 0 && j.size() > 0) {
+    j.folders = CountSourceFolders(j);
+    j.first_source = j.Source(0);
+    j.first_target = j.ActualTarget(0);
+  }
+  // Only what a summary holds: the pairs stay out.
+  JournalContents summary;
+  summary.path = j.path;
+  summary.operation = j.operation;
+  summary.flags = j.flags;
+  summary.started = j.started;
+  summary.planned = j.planned;
+  summary.plan_complete = j.plan_complete;
+  summary.ended = j.ended;
+  summary.undone = j.undone;
+  summary.partly_undone = j.partly_undone;
+  summary.processed = j.processed;
+  summary.folders = j.folders;
+  summary.first_source = std::move(j.first_source);
+  summary.first_target = std::move(j.first_target);
+  *out = std::move(summary);
   return 0;
 }
 

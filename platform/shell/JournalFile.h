@@ -3,6 +3,8 @@
 //
 //   brindlework-fileops 2
 //   B <operation> <flags> <pairs> <started> <pid>
+//   C <folders> <source> <target>  what the batch is, for a person: how many folders its sources
+//                                  are in, and its first pair (absent in journals of before)
 //   F <source folder>              the folder of the sources that follow
 //   G <target folder>              the folder of the targets that follow
 //   R <file> <source name> [<target name>]  one pair (no target name: the same name); file is the
@@ -16,6 +18,7 @@
 //   M <folder>                     a target folder the batch made
 //   E <status> <n>                 the batch ended; pairs from n on were not done unless marked K
 //   U <status>                     the batch was undone
+//   L <status>                     an undo ran and left files: the batch is partly undone
 //
 // Fields are separated by tabs; tabs, line ends, other control bytes, "%" and bytes that are not
 // UTF-8 are written as %XX. A record that a crash cut short is ended with a lone "%" by the next
@@ -28,7 +31,8 @@
 // the records and the names as before.
 //
 // Journal files are named by a sequence number that only grows, never by the clock, so that the
-// newest batch is the newest whatever the clock did meanwhile.
+// newest batch is the newest whatever the clock did meanwhile. The newest kKeptJournals are kept,
+// within kKeptBytes in all; older ones go first.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +47,10 @@
 #include "platform/shell/Trash.h"
 
 namespace shell::detail {
+
+// A week of a busy user's batches, and no more room than a few large ones take.
+inline constexpr std::size_t kKeptJournals = 300;
+inline constexpr std::uint64_t kKeptBytes = std::uint64_t{256} << 20;
 
 struct BatchPlan;
 class FolderHandles;
@@ -93,6 +101,7 @@ class JournalWriter {
   void MadeFolder(std::string_view folder);
   void End(int status, std::size_t processed);
   void Undone(int status);
+  void PartlyUndone(int status);
 
  private:
   JournalWriter(int fd, std::string path);
@@ -113,10 +122,15 @@ struct JournalContents {
   UINT operation = FO_MOVE;
   FILEOP_FLAGS flags = 0;
   std::int64_t started = 0;
+  std::size_t planned = 0;  // pairs, as the B record says
   bool plan_complete = false;
   bool ended = false;
   bool undone = false;
+  bool partly_undone = false;  // an undo left files, and none has finished it since
   std::size_t processed = 0;  // the last D record, or the E record's count
+  // The C record: how many folders the sources are in (0: not recorded), and the first pair.
+  std::size_t folders = 0;
+  std::string first_source, first_target;
 
   std::string names;  // every path, each followed by a null character
   std::vector<std::size_t> source_at, target_at;
@@ -154,6 +168,12 @@ struct BatchNow {
   std::vector<std::size_t> way;  // the first pair of each pair's way: one per file
 };
 BatchNow LocateFiles(const JournalContents& journal);
+
+// What a journal tells of its batch as a whole, read from its first and last records only, so
+// that a history of many large journals is read at once: the fields before `names` in
+// JournalContents, and `folders` and the first pair (read from the whole journal when it has no C
+// record). Returns 0 or errno, as ReadJournal.
+int ReadJournalSummary(const std::string& path, JournalContents* out);
 
 // The journal files, oldest first.
 std::vector<std::string> JournalFiles();

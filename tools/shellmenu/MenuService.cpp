@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/files/FileQuery.h"
+#include "platform/files/Paths.h"
 #include "platform/menus/WinMenu.h"
 #include "platform/shell/FileOperationJournal.h"
 #include "platform/system/InstanceChannel.h"
@@ -102,9 +103,14 @@ std::string ErrorAnswer(std::string_view why) {
   return out + "}\n";
 }
 
-bool SomethingToUndo() {
-  const auto last = shell::LastBatch();
-  return last && last->state != shell::BatchDescription::State::Undone;
+// The undo entry: the batch it would take, or that nothing is left.
+void AppendUndo(std::string& out) {
+  const std::optional<shell::BatchSummary> next = shell::NextUndo();
+  out += ",\"undo\":{\"text\":";
+  AppendJson(out, next ? "Undo " + BatchWhat(*next) : kUndoText);
+  // A batch still running can be undone once it is over.
+  const bool can = next && next->state != shell::BatchSummary::State::Running;
+  out += can ? ",\"enabled\":true}" : ",\"enabled\":false}";
 }
 
 std::string MenuAnswer(vcl::TStringList files, ModuleCache* modules) {
@@ -117,9 +123,7 @@ std::string MenuAnswer(vcl::TStringList files, ModuleCache* modules) {
     AppendItems(out, context, context.Menu());
     problems = context.Problems();
   }
-  out += ",\"undo\":{\"text\":";
-  AppendJson(out, kUndoText);
-  out += SomethingToUndo() ? ",\"enabled\":true}" : ",\"enabled\":false}";
+  AppendUndo(out);
   out += ",\"problems\":[";
   for (std::size_t i = 0; i < problems.size(); ++i) {
     if (i > 0) out += ',';
@@ -246,6 +250,17 @@ void ServeConnection(int fd, ModuleCache& modules) {
 }
 
 }  // namespace
+
+std::string BatchWhat(const shell::BatchSummary& batch) {
+  if (batch.files == 1) return "rename of " + std::string(files::NamePart(batch.first_target));
+  std::string what = "rename of " + std::to_string(batch.files) + " files in ";
+  if (batch.folders != 1) return what + std::to_string(batch.folders) + " folders";
+  const std::string_view folder = files::FolderPart(batch.first_source);
+  const std::string_view trimmed = folder.size() > 1 && folder.back() == '/'
+                                       ? folder.substr(0, folder.size() - 1)
+                                       : folder;
+  return what + std::string(files::NamePart(trimmed));
+}
 
 std::string ServiceSocketPath() {
   const std::string folder = sys::RuntimeFolder();

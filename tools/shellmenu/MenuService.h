@@ -19,7 +19,9 @@
 //
 //   {"version": 1,
 //    "items": [ITEM, ...],          the menu that the handlers filled, top level first
-//    "undo": {"text": "...", "enabled": true},   the host's own undo entry
+//    "undo": {"text": "...", "enabled": true},   the host's own undo entry, naming the batch it
+//                                   would undo ("Undo rename of 12 files in Pictures"), or
+//                                   "Undo last Quillon rename", disabled, when none is left
 //    "problems": ["Quillon: ...", ...]}          handlers that failed, each with why
 //
 //   ITEM is {"type": "command" | "submenu" | "separator",
@@ -47,6 +49,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/FileOperationJournal.h"
+
 namespace shellmenu {
 
 constexpr int kServiceVersion = 1;
@@ -63,6 +67,11 @@ int Serve(int idle_ms, int unload_ms);
 
 // The answer to one request's text: what Serve sends back.
 std::string Answer(const std::string& request);
+
+// What a batch is, as the undo entry and the undo's messages name it: "rename of Holiday 001.jpg"
+// (its one file, by the name the batch gave it), "rename of 12 files in Pictures", or "rename of
+// 40 files in 3 folders".
+std::string BatchWhat(const shell::BatchSummary& batch);
 
 // The local path of a file: URI (with an empty host or "localhost"), its percent-escapes decoded
 // to their bytes; "" for any other URI.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/InprocModule.h"
+#include "platform/files/Paths.h"
 #include "platform/layout/Layout.h"
 #include "platform/menus/WinMenu.h"
 #include "platform/messages/Messages.h"
@@ -47,7 +49,9 @@ constexpr const char* kUsage =
     "  shellmenu --print FILE...             print that menu\n"
     "  shellmenu --invoke OFFSET FILE...     run the command with that offset\n"
     "  shellmenu --help-text OFFSET FILE...  print the help text of that command\n"
-    "  shellmenu --undo [FILE...]            undo the last rename batch (files are ignored)\n"
+    "  shellmenu --undo [FILE...]            undo the newest rename batch not undone yet (files\n"
+    "                                        are ignored); again for the one before it\n"
+    "  shellmenu --history                   list the kept rename batches, newest first\n"
     "  shellmenu --install                   register the rename menu and add it to the file "
     "managers\n"
     "  shellmenu --uninstall                 remove all that --install added\n"
@@ -257,25 +261,52 @@ int Uninstall() {
   return 0;
 }
 
-// Undoes the last batch. With a display the file operation asks through its dialogs, and the
-// outcome also shows in a box when no terminal shows it.
+// Undoes the newest batch not undone yet. With a display the file operation asks through its
+// dialogs, and the outcome also shows in a box when no terminal shows it.
 int Undo(const char* program) {
   std::unique_ptr<QApplication> app;
   if (HaveDisplay()) app = StartApplication(program);
-  const auto last = shell::LastBatch();
-  if (!last || last->state == shell::BatchDescription::State::Undone) {
-    return Inform("Nothing to undo.");
-  }
+  const std::optional<shell::BatchSummary> next = shell::NextUndo();
+  if (!next) return Inform("Nothing to undo.");
+  const std::string what = shellmenu::BatchWhat(*next);
   shell::UndoSummary summary;
   const int result = shell::UndoLastBatch(&summary);
   if (result == ERROR_CANCELLED) return Fail("the undo was cancelled");
-  if (result == ERROR_ACCESS_DENIED) return Fail("the last batch is still running");
+  if (result == ERROR_ACCESS_DENIED) return Fail("the " + what + " is still running");
   const std::string moved = std::to_string(summary.moved_back) + " file(s) moved back";
   if (result != 0) {
-    return Fail("Undid part of the last batch: " + moved + ", " + std::to_string(summary.left) +
-                " file(s) not. Undo again once they are in place.");
+    return Fail("Undid part of the " + what + ": " + moved + ", " + std::to_string(summary.left) +
+                " file(s) not. Undo again once they are in place; older batches are undone "
+                "after this one.");
   }
-  return Inform("Undid the last batch: " + moved + ".");
+  return Inform("Undid the " + what + ": " + moved + ".");
+}
+
+// The kept batches, newest first, one a line, for a person.
+int History() {
+  const text::OutputText shown(STDOUT_FILENO);
+  for (const shell::BatchSummary& batch : shell::BatchHistory()) {
+    char when[32] = "?";
+    const std::time_t started = static_cast<std::time_t>(batch.started);
+    std::tm local{};
+    if (localtime_r(&started, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    std::string where;
+    if (batch.folders == 1) {
+      const std::string_view folder = files::FolderPart(batch.first_source);
+      where = "in " + std::string(folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder);
+    } else {
+      where = "in " + std::to_string(batch.folders) + " folders";
+    }
+    using State = shell::BatchSummary::State;
+    const char* state = batch.state == State::Running        ? "running"
+                        : batch.state == State::CutOff       ? "cut off"
+                        : batch.state == State::PartlyUndone ? "partly undone"
+                        : batch.state == State::Undone       ? "undone"
+                                                             : "done";
+    std::cout << when << "  " << batch.files << (batch.files == 1 ? " file  " : " files  ")
+              << shown(where) << "  " << state << "\n";
+  }
+  return 0;
 }
 
 // The kernel keeps the arguments on the stack for the life of the process. Once the files among
@@ -354,6 +385,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (mode == "--undo") return Undo(argv[0]);
+  if (mode == "--history") return History();
   if (mode == "--serve") {
     constexpr int kIdleMs = 5 * 60 * 1000, kUnloadMs = 60 * 1000;
     return shellmenu::Serve(kIdleMs, kUnloadMs);

@@ -212,13 +212,11 @@ TEST_F(JournalTest, JournalIsPrivateLockedWhileRunningAndPruned) {
   ASSERT_EQ(stat(shell::LastBatch()->journal.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  for (int i = 0; i < 15; ++i) {
+  for (std::size_t i = 0; i < shell::detail::kKeptJournals + 5; ++i) {
     const std::string from = i % 2 ? "y" : "x", to = i % 2 ? "x" : "y";
     ASSERT_EQ(Move({Path(from)}, {Path(to)}, FOF_MULTIDESTFILES | FOF_ALLOWUNDO).status, 0);
   }
-  const auto journals = testing_support::ListFolder(shell::JournalFolder());
-  EXPECT_GE(journals.size(), 3u);
-  EXPECT_LE(journals.size(), 10u);
+  EXPECT_EQ(shell::detail::JournalFiles().size(), shell::detail::kKeptJournals);
 }
 
 // The newest batch is the one that started last, whatever the clock said: journals left by a clock
@@ -231,7 +229,7 @@ TEST_F(JournalTest, NewestBatchIsTheLastOneWhateverTheClock) {
   // As a batch under a clock a year ahead would have named its journal.
   const std::string ahead = shell::JournalFolder() + "/01829000000000000000-1.journal";
   fs::rename(first, ahead);
-  for (int i = 0; i < 12; ++i) {
+  for (std::size_t i = 0; i < shell::detail::kKeptJournals + 2; ++i) {
     const std::string from = i % 2 ? "a" : "b", to = i % 2 ? "b" : "a";
     ASSERT_EQ(Move({Path(from)}, {Path(to)}, FOF_MULTIDESTFILES | FOF_ALLOWUNDO).status, 0);
     ASSERT_NE(shell::LastBatch()->journal, ahead) << "batch " << i;
@@ -392,6 +390,98 @@ TEST_F(InterruptedBatchTest, FinishDoesTheRestAndCanThenBeUndone) {
   ASSERT_EQ(shell::UndoLastBatch(), 0);
   ExpectAllNamed(Source);
   EXPECT_TRUE(ui_->errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Undos one after another go back through the kept batches, newest first, across folders.
+TEST_F(JournalTest, UndosGoBackThroughTheBatchesNewestFirst) {
+  testing_support::TempDir other;
+  Write("a", "a");
+  WriteFile(other / "o", "o");
+  const int flags = FOF_MULTIDESTFILES | FOF_ALLOWUNDO;
+  ASSERT_EQ(Move(Paths({"a"}), Paths({"b"}), flags).status, 0);
+  ASSERT_EQ(Move(Paths({"b"}), Paths({"c"}), flags).status, 0);
+  ASSERT_EQ(Move({other / "o"}, {other / "p"}, flags).status, 0);
+  ASSERT_EQ(Move(Paths({"c"}), Paths({"d"}), flags).status, 0);
+
+  const auto history = shell::BatchHistory();
+  ASSERT_EQ(history.size(), 4u);
+  EXPECT_EQ(history[0].first_source, Path("c"));
+  EXPECT_EQ(history[0].first_target, Path("d"));
+  EXPECT_EQ(history[1].first_target, other / "p");
+  const struct {
+    std::vector<std::string> here, there;
+  } after_each_undo[] = {{{"c"}, {"p"}}, {{"c"}, {"o"}}, {{"b"}, {"o"}}, {{"a"}, {"o"}},
+                         {{"a"}, {"o"}}};
+  for (const auto& expected : after_each_undo) {
+    EXPECT_EQ(shell::UndoLastBatch(), 0);
+    EXPECT_EQ(Names(), expected.here);
+    EXPECT_EQ(testing_support::ListFolder(other.str()), expected.there);
+  }
+  EXPECT_FALSE(shell::NextUndo().has_value());
+  for (const auto& batch : shell::BatchHistory())
+    EXPECT_EQ(batch.state, shell::BatchSummary::State::Undone);
+}
+
+// A batch that an undo could not finish stays next: nothing older is undone past it until the
+// file is back and an undo finishes it.
+TEST_F(JournalTest, APartlyUndoneBatchStopsTheStackUntilItIsFinished) {
+  Write("a", "a");
+  const int flags = FOF_MULTIDESTFILES | FOF_ALLOWUNDO;
+  ASSERT_EQ(Move(Paths({"a"}), Paths({"b"}), flags).status, 0);
+  Write("x", "x");
+  Write("y", "y");
+  ASSERT_EQ(Move(Paths({"x", "y"}), Paths({"x2", "y2"}), flags).status, 0);
+  fs::rename(Path("y2"), Path("aside"));  // the user moved one file of the newer batch away
+
+  EXPECT_NE(shell::UndoLastBatch(), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"aside", "b", "x"}));
+  EXPECT_EQ(shell::NextUndo()->state, shell::BatchSummary::State::PartlyUndone);
+  EXPECT_NE(shell::UndoLastBatch(), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"aside", "b", "x"})) << "the older batch waits";
+
+  fs::rename(Path("aside"), Path("y2"));
+  EXPECT_EQ(shell::UndoLastBatch(), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b", "x", "y"}));
+  EXPECT_EQ(shell::UndoLastBatch(), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "x", "y"}));
+}
+
+// Two undos started at once (two file-manager windows) take two batches, one after the other,
+// never the same one twice.
+TEST_F(JournalTest, TwoUndosAtOnceTakeOneBatchEach) {
+  const int flags = FOF_MULTIDESTFILES | FOF_ALLOWUNDO;
+  std::vector<std::string> sources, targets;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    Write(name, name);
+    sources.push_back(Path(name));
+    targets.push_back(Path("g" + std::to_string(i)));
+  }
+  ASSERT_EQ(Move(sources, targets, flags).status, 0);
+  std::vector<std::string> renamed;
+  for (int i = 0; i < 2000; ++i) renamed.push_back(Path("h" + std::to_string(i)));
+  ASSERT_EQ(Move(targets, renamed, flags).status, 0);
+
+  std::vector<pid_t> undos;
+  for (int i = 0; i < 2; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(shell::UndoLastBatch() == 0 ? 0 : 1);
+    undos.push_back(pid);
+  }
+  for (const pid_t pid : undos) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<std::string> originals;
+  for (const std::string& source : sources) originals.push_back(fs::path(source).filename());
+  std::sort(originals.begin(), originals.end());
+  EXPECT_EQ(Names(), originals);
+  EXPECT_FALSE(shell::NextUndo().has_value());
 }
 
 }  // namespace

@@ -175,6 +175,28 @@ TEST_F(MenuServiceTest, AnswersWithTheMenuTheHandlersBuild) {
   EXPECT_TRUE(one["problems"].toArray().isEmpty());
 }
 
+// The undo entry names the batch that an undo would take, newest first, and greys out when none
+// is left.
+TEST_F(MenuServiceTest, TheUndoEntryNamesTheBatchItWouldUndo) {
+  const auto undo_entry = [&] {
+    const QJsonObject undo = Parsed(shellmenu::Answer(MenuRequest({File("x.png")})))["undo"].toObject();
+    return undo["text"].toString().toStdString() + (undo["enabled"].toBool() ? "" : " (greyed)");
+  };
+  const std::string folder = dir_.path().filename();
+  ASSERT_EQ(RunProgram(Host(), {"--invoke", "2", File("a.jpg"), File("b.jpg")}).exit_code, 0);
+  ASSERT_EQ(RunProgram(Host(), {"--invoke", "2", File("Trip.png")}).exit_code, 0);
+  EXPECT_EQ(undo_entry(), "Undo rename of New name 003.png");
+  ASSERT_EQ(RunProgram(Host(), {"--undo"}).exit_code, 0);
+  EXPECT_EQ(undo_entry(), "Undo rename of 2 files in " + folder);
+  ASSERT_EQ(RunProgram(Host(), {"--undo"}).exit_code, 0);
+  EXPECT_EQ(undo_entry(), "Undo last Quillon rename (greyed)");
+  // The history lists both, newest first, for a person.
+  const std::string history = RunProgram(Host(), {"--history"}).out;
+  EXPECT_THAT(history, testing::MatchesRegex("[-0-9]+ [0-9:]+  1 file  in .*" + folder +
+                                             "  undone\n[-0-9]+ [0-9:]+  2 files  in .*" +
+                                             folder + "  undone\n"));
+}
+
 TEST_F(MenuServiceTest, NamesOfAnyBytesArriveExactlyAndLeaveAsValidText) {
   // Quotes, a backslash, a line end and a byte that is not UTF-8, in the one file's info line.
   const std::string odd = File("it's \"q\" \\ new\nline \xff.txt");

@@ -157,7 +157,7 @@ TEST_F(ShellMenuTest, ExitStatusAndCountsTellWhatHappened) {
        },
        {"--undo"},
        0,
-       "Undid the last batch: 2 file(s) moved back.",
+       "Undid the rename of 2 files in suite-test-",
        {"x.png", "y.png"}},
       {"undo with a file changed since",
        {"x.png", "y.png"},

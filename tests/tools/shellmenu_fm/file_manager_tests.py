@@ -206,7 +206,8 @@ def main():
         fm.wait_for_files([n.decode() for n in RENAMED])
         fm.select_all()
         menu = fm.open_context_menu()
-        undo = menu.item("Undo last Quillon rename")
+        # The entry names the batch it would undo.
+        undo = menu.item("Undo rename of %d files in files" % len(NAMES))
         assert undo.sensitive, "a batch to undo, and the entry is greyed"
         screenshot("undo-menu")
         undo.activate()
