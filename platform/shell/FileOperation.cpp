@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/files/Paths.h"
 #include "platform/shell/FileOperationJournal.h"
+#include "platform/shell/FileOperationPreview.h"
 #include "platform/shell/FileTransfer.h"
 #include "platform/shell/JournalFile.h"
 #include "platform/shell/MoveBatch.h"
@@ -301,6 +303,14 @@ RunResult RunPlan(const BatchPlan& plan, const std::vector<bool>& todo, std::siz
 
 }  // namespace shell::detail
 
+namespace shell {
+namespace {
+PreviewSink* preview = nullptr;
+}  // namespace
+
+PreviewSink* SetPreview(PreviewSink* sink) { return std::exchange(preview, sink); }
+}  // namespace shell
+
 int SHFileOperationA(SHFILEOPSTRUCTA* operation) {
   using namespace shell::detail;
   if (!operation) return ERROR_INVALID_PARAMETER;
@@ -311,6 +321,12 @@ int SHFileOperationA(SHFILEOPSTRUCTA* operation) {
   BatchPlan plan;
   if (const int error = ParsePlan(*operation, &plan)) return error;
   if (plan.size() == 0) return 0;
+  if (shell::preview) {
+    std::string scratch;
+    for (std::size_t i = 0; i < plan.size(); ++i)
+      shell::preview->Move(plan.sources[i], plan.Target(i, scratch));
+    return 0;
+  }
 
   const std::shared_ptr<shell::FileOperationUi> ui = shell::SharedCurrentUi();
   // The journal reads its files' identities in the folders that the moves then use.

@@ -137,6 +137,11 @@ HRESULT TContextMenu::QueryContextMenu(HMENU Menu, UINT indexMenu, UINT idCmdFir
   });
 }
 
+HRESULT TContextMenu::PreviewCommands(shell::PreviewSink* sink) {
+  shell::SetPreview(sink);
+  return S_OK;
+}
+
 HRESULT TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* lpici) {
   if (!lpici) return E_INVALIDARG;
   // A verb given as a text is not ours. The whole pointer is looked at, not only its high word,

@@ -6,8 +6,9 @@
 
 #include "platform/com/ComServ.h"
 #include "rename/shellext/ClassId.h"
+#include "rename/shellext/PreviewCommands.h"
 
-class TContextMenu : public vcl::TComObjectWith<IContextMenu, IShellExtInit> {
+class TContextMenu : public vcl::TComObjectWith<IContextMenu, IShellExtInit, IPreviewCommands> {
  public:
   HRESULT Initialize(LPCITEMIDLIST pidlFolder, IDataObject* lpdobj, HKEY hKeyProgID) override;
   HRESULT QueryContextMenu(HMENU Menu, UINT indexMenu, UINT idCmdFirst, UINT idCmdLast,
@@ -15,6 +16,7 @@ class TContextMenu : public vcl::TComObjectWith<IContextMenu, IShellExtInit> {
   HRESULT InvokeCommand(CMINVOKECOMMANDINFO* lpici) override;
   HRESULT GetCommandString(UINT_PTR idCmd, UINT uType, UINT* pwReserved, LPSTR pszName,
                            UINT cchMax) override;
+  HRESULT PreviewCommands(shell::PreviewSink* sink) override;
 };
 
 // Shared by every handler of the process: the name the first file would get, for the help text,

@@ -12,6 +12,7 @@
 #include "platform/dragdrop/DropHandle.h"
 #include "platform/menus/WinMenu.h"
 #include "platform/vcl/Registry.h"
+#include "rename/shellext/PreviewCommands.h"
 
 namespace shellmenu {
 namespace {
@@ -95,7 +96,7 @@ std::string CurrentFolder() {
 
 }  // namespace
 
-IDataObject* MakeSelection(vcl::TStringList files) {
+std::shared_ptr<const text::PackedTexts> SelectionEntries(vcl::TStringList files) {
   // The entry paths end to end in one list, sized once; the current folder is asked for once.
   std::optional<std::string> folder;
   std::size_t bytes = 0;
@@ -107,7 +108,7 @@ IDataObject* MakeSelection(vcl::TStringList files) {
     as_given = as_given && trimmed.size() == file.size() && !IsRelative(trimmed);
   }
   // A file manager gives entry paths already: they are taken as they are, not copied.
-  if (as_given) return new DropDataObject(std::make_shared<text::PackedTexts>(files.TakeTexts()));
+  if (as_given) return std::make_shared<text::PackedTexts>(files.TakeTexts());
   auto entries = std::make_shared<text::PackedTexts>();
   entries->Reserve(static_cast<std::size_t>(files.Count()), bytes);
   std::string scratch;
@@ -119,7 +120,11 @@ IDataObject* MakeSelection(vcl::TStringList files) {
       entries->Add(trimmed);
     }
   }
-  return new DropDataObject(std::move(entries));
+  return entries;
+}
+
+IDataObject* MakeSelection(vcl::TStringList files) {
+  return new DropDataObject(SelectionEntries(std::move(files)));
 }
 
 std::vector<RegisteredHandler> RegisteredHandlers() {
@@ -151,8 +156,8 @@ struct ContextMenu::Loaded {
 };
 
 ContextMenu::ContextMenu(vcl::TStringList files, UINT flags, ModuleCache* cache)
-    : menu_(CreatePopupMenu()) {
-  ComPtr<IDataObject> data(MakeSelection(std::move(files)));
+    : menu_(CreatePopupMenu()), selection_(SelectionEntries(std::move(files))) {
+  ComPtr<IDataObject> data(new DropDataObject(selection_));
   ModuleCache own;
   ModuleCache& modules = cache ? *cache : own;
   UINT next = kFirstId;
@@ -254,6 +259,20 @@ std::optional<std::string> ContextMenu::HelpText(UINT id) const {
     return std::nullopt;
   }
   return std::string(text);
+}
+
+HRESULT ContextMenu::Preview(UINT id, shell::PreviewSink* sink) const {
+  const Loaded* owner = Owner(id);
+  if (!owner) return E_INVALIDARG;
+  IPreviewCommands* preview_pointer = nullptr;
+  const HRESULT asked = owner->handler->QueryInterface(
+      IID_IPreviewCommands, reinterpret_cast<void**>(&preview_pointer));
+  if (FAILED(asked)) return asked;
+  const ComPtr<IPreviewCommands> preview(preview_pointer);
+  preview->PreviewCommands(sink);
+  const HRESULT result = Invoke(id);
+  preview->PreviewCommands(nullptr);
+  return result;
 }
 
 HRESULT ContextMenu::Invoke(UINT id) const {

@@ -11,6 +11,8 @@
 
 #include "platform/com/InprocModule.h"
 #include "platform/com/ShlObj.h"
+#include "platform/shell/FileOperationPreview.h"
+#include "platform/text/PackedTexts.h"
 #include "platform/text/OutputText.h"
 #include "platform/vcl/Classes.h"
 
@@ -29,6 +31,8 @@ std::vector<RegisteredHandler> RegisteredHandlers();
 // that "link/" (as shell completion types a link to a folder) is the link itself, not what it
 // leads to. The caller owns the one reference.
 IDataObject* MakeSelection(vcl::TStringList files);
+// The entries of that selection, as the data object hands them over.
+std::shared_ptr<const text::PackedTexts> SelectionEntries(vcl::TStringList files);
 
 // Server modules by file, kept loaded from one menu to the next by a host that serves many; a
 // module goes when its entry is dropped and it allows it.
@@ -60,12 +64,18 @@ class ContextMenu {
   std::optional<std::pair<std::string, UINT>> Command(UINT id) const;
   // Runs the command with that identifier; E_INVALIDARG when no handler owns it.
   HRESULT Invoke(UINT id) const;
+  // Runs it with its file operations previewed into sink (FileOperationPreview.h): nothing
+  // moves. E_NOINTERFACE from a handler that cannot preview its commands.
+  HRESULT Preview(UINT id, shell::PreviewSink* sink) const;
+  // The selection as the handlers were given it.
+  const text::PackedTexts& Selection() const { return *selection_; }
 
  private:
   struct Loaded;
   const Loaded* Owner(UINT id) const;
 
   HMENU menu_;
+  std::shared_ptr<const text::PackedTexts> selection_;
   std::vector<std::unique_ptr<Loaded>> handlers_;
   std::vector<std::string> problems_;
 };

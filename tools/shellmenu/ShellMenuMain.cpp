@@ -21,10 +21,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/InprocModule.h"
+#include "platform/files/FileQuery.h"
 #include "platform/files/Paths.h"
 #include "platform/layout/Layout.h"
 #include "platform/menus/WinMenu.h"
@@ -57,8 +59,9 @@ constexpr const char* kUsage =
     "  shellmenu --uninstall                 remove all that --install added\n"
     "  shellmenu --serve                     answer the file managers' menu requests until idle\n"
     "Options: --handler NAME picks the handler whose offsets --invoke and --help-text count\n"
-    "(the first one by default). --uris: the files are given as file: URIs. \"--\" ends the\n"
-    "options: what follows are files.\n";
+    "(the first one by default). --uris: the files are given as file: URIs. --dry-run with\n"
+    "--invoke 2: print each rename the command would make, and the files it would leave alone,\n"
+    "without renaming. \"--\" ends the options: what follows are files.\n";
 
 constexpr const char* kHandlerName = "Quillon";
 constexpr const char* kServerFile = "Quillon_Dll.so";
@@ -173,6 +176,43 @@ int Invoke(const char* program, UINT offset, const std::string& handler, vcl::TS
   const HRESULT result = menu.Invoke(*id);
   if (needed_display) return Fail("this command opens a window: it needs a display");
   return CommandResult(result);
+}
+
+// What the rename command would do, without doing it: each move its file operation would make, in
+// order, as "from -> to", then each selected file it leaves alone and why. Only the command that
+// renames at once can be previewed: the others open the dialog or store a setting.
+int DryRun(const char* program, UINT offset, const std::string& handler, vcl::TStringList files) {
+  constexpr UINT kRenameAtOnce = 2;
+  if (offset != kRenameAtOnce || (!handler.empty() && handler != kHandlerName))
+    return Fail("--dry-run previews the command at offset 2 (Rename to ...) only");
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const auto app = StartApplication(program);
+  shellmenu::ContextMenu menu(std::move(files));
+  const bool failed = ReportProblems(menu);
+  const std::optional<UINT> id = menu.Identifier(offset, handler);
+  if (!id) return failed || settings_damaged ? 1 : Fail("no command with offset 2");
+  struct Moves : shell::PreviewSink {
+    std::vector<std::pair<std::string, std::string>> moves;
+    void Move(std::string_view from, std::string_view to) override { moves.emplace_back(from, to); }
+  } sink;
+  const HRESULT result = menu.Preview(*id, &sink);
+  if (FAILED(result)) return CommandResult(result);
+  const text::OutputText shown(STDOUT_FILENO);
+  std::unordered_set<std::string_view> moved;
+  for (const auto& [from, to] : sink.moves) {
+    std::cout << shown(from) << " -> " << shown(to) << "\n";
+    moved.insert(from);
+  }
+  for (std::size_t i = 0; i < menu.Selection().size(); ++i) {
+    const std::string_view file = menu.Selection()[i];
+    if (moved.count(file)) continue;
+    const DWORD attributes = GetFileAttributesA(std::string(file).c_str());
+    const char* why = attributes == INVALID_FILE_ATTRIBUTES       ? "it does not exist"
+                      : (attributes & FILE_ATTRIBUTE_DIRECTORY) ? "a folder"
+                                                                 : "it has its name already";
+    std::cout << shown(file) << ": left alone, " << why << "\n";
+  }
+  return 0;
 }
 
 // Shows the menu at the pointer with each item's help text beside it, and runs the choice.
@@ -339,13 +379,16 @@ int Run(int argc, char** argv) {
       args.emplace_back(argv[i]);
   }
   std::string handler;
-  bool uris = false;
+  bool uris = false, dry_run = false;
   for (auto it = args.begin(); it != args.end();) {
     if (*it == "--handler" && it + 1 != args.end()) {
       handler = *(it + 1);
       it = args.erase(it, it + 2);
     } else if (*it == "--uris") {
       uris = true;
+      it = args.erase(it);
+    } else if (*it == "--dry-run") {
+      dry_run = true;
       it = args.erase(it);
     } else {
       ++it;
@@ -402,6 +445,7 @@ int Run(int argc, char** argv) {
     const std::optional<UINT> offset = args.size() > 1 ? ParseOffset(args[1]) : std::nullopt;
     if (!offset) return Fail(mode + " needs a command offset, a number");
     vcl::TStringList files = files_from(2);
+    if (mode == "--invoke" && dry_run) return DryRun(argv[0], *offset, handler, std::move(files));
     if (mode == "--invoke") return Invoke(argv[0], *offset, handler, std::move(files));
     shellmenu::ContextMenu menu(std::move(files));
     const bool failed = ReportProblems(menu);

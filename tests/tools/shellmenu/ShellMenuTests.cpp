@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/menus/WinMenu.h"
+#include "platform/shell/FileOperationJournal.h"
+#include "platform/shell/JournalFile.h"
 #include "platform/text/OutputText.h"
 #include "tests/support/TestSupport.h"
 #include "tools/shellmenu/ContextMenuHost.h"
@@ -394,6 +396,56 @@ TEST_F(ShellMenuTest, InstallAndUninstallAreRepeatable) {
       0);
   EXPECT_FALSE(std::filesystem::exists(script));
   EXPECT_EQ(Host({"--print", File("a.txt")}).out, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The dry run prints the moves that the command then makes, in their order, and nothing moves
+// until the command runs.
+TEST_F(ShellMenuTest, ADryRunShowsTheMovesTheCommandThenMakes) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::vector<std::string> selected, others;  // others: in the folder, not selected
+    std::vector<std::string> left_alone;         // "name: why"
+  } cases[] = {
+      {"a chain through the batch's own numbers",
+       {"a.jpg", "New name 001.jpg", "New name 002.jpg"}, {}, {}},
+      {"numbers taken by other extensions", {"x.png", "y.png"}, {"New name 001.txt"}, {}},
+      {"a name with a line end, and one with its name already",
+       {"new\nline.txt", "New name 002.gif"},
+       {},
+       {"New name 002.gif: left alone, it has its name already"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::ScopedUserHome home;
+    testing_support::TempDir dir;
+    Install();
+    std::vector<std::string> args = {"--invoke", "2", "--dry-run", "--"};
+    for (const std::string& name : c.selected) {
+      testing_support::WriteFile(dir / name, name);
+      args.push_back(dir / name);
+    }
+    for (const std::string& name : c.others) testing_support::WriteFile(dir / name, name);
+    const auto before = testing_support::ListFolder(dir.str());
+    const auto preview = Host(args);
+    ASSERT_EQ(preview.exit_code, 0) << preview.err;
+    EXPECT_EQ(testing_support::ListFolder(dir.str()), before) << "the dry run moved something";
+    EXPECT_FALSE(shell::LastBatch().has_value()) << "the dry run wrote a journal";
+
+    args.erase(args.begin() + 2);
+    ASSERT_EQ(Host(args).exit_code, 0);
+    shell::detail::JournalContents journal;
+    ASSERT_EQ(shell::detail::ReadJournal(shell::LastBatch()->journal, &journal), 0);
+    std::string moves;
+    for (std::size_t i = 0; i < journal.size(); ++i)
+      moves += std::string(journal.Source(i)) + " -> " + std::string(journal.ActualTarget(i)) + "\n";
+    for (const std::string& left : c.left_alone) moves += dir.str() + "/" + left + "\n";
+    EXPECT_EQ(preview.out, moves);
+  }
 }
 
 }  // namespace
