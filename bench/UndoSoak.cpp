@@ -1,13 +1,16 @@
-// Kills rename batches, and sometimes their undo, with SIGKILL at random moments, undoes them, and
+// Kills rename batches, and sometimes their undos, with SIGKILL at random moments, undoes them, and
 // checks that every file is back under its own name. Each round fills a folder with FILES files of
 // mixed shapes: names that sort before the numbered ones take their numbers (chains), and numbered
-// names with one digit take each other's numbers in turn (cycles). Prints rounds, files checked and
-// files lost or misnamed. Usage: undo_soak FOLDER ROUNDS [FILES] [SEED]
+// names with one digit take each other's numbers in turn (cycles); then STACK batches rename the
+// folder one after the other, each of them perhaps killed, and undos, some of them killed too, go
+// back through all of them, newest first. Prints rounds, files checked and files lost or
+// misnamed. Usage: undo_soak FOLDER ROUNDS [FILES] [SEED] [STACK]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
   const int rounds = std::atoi(argv[2]);
   const int files = argc > 3 ? std::atoi(argv[3]) : 10000;
   std::mt19937 random(argc > 4 ? std::atoi(argv[4]) : std::random_device()());
+  const int stack = argc > 5 ? std::max(1, std::atoi(argv[5])) : 3;
   // Journals and trash of the soak's own, never the user's.
   const std::string home = root + "/home";
   fs::create_directories(home);
@@ -121,14 +125,31 @@ int main(int argc, char** argv) {
     fs::remove_all(home);
     fs::create_directories(folder);
     const std::vector<std::string> names = Fill(folder, files, random);
-    const vcl::TStringList batch = Batch(folder);
-    RunAndKill([&] { RenameFiles(batch, "N", " ", 1); }, std::chrono::microseconds(when(random)));
-    tally.cut_off += shell::InterruptedBatch().has_value();
-    const bool kill_undo = random() % 2;
-    if (kill_undo)
-      RunAndKill([] { shell::UndoLastBatch(); }, std::chrono::microseconds(when(random)));
-    shell::UndoSummary summary;
-    const int status = shell::UndoLastBatch(&summary);
+    // Each batch renames what the one before left, half of them cut off somewhere; the generic
+    // names alternate, so that each batch moves every file again.
+    for (int level = 0; level < stack; ++level) {
+      const vcl::TStringList batch = Batch(folder);
+      const char* generic = level % 2 ? "K" : "N";
+      if (random() % 2)
+        RunAndKill([&] { RenameFiles(batch, generic, " ", 1); },
+                   std::chrono::microseconds(when(random)));
+      else
+        RenameFiles(batch, generic, " ", 1);
+      tally.cut_off += shell::InterruptedBatch().has_value();
+    }
+    // Undo back through all of them, killing some of the undos on the way.
+    bool kill_undo = false;
+    int status = 0;
+    for (int undo = 0; undo < 2 * stack + 2 && shell::NextUndo(); ++undo) {
+      if (random() % 3 == 0) {
+        kill_undo = true;
+        RunAndKill([] { shell::UndoLastBatch(); }, std::chrono::microseconds(when(random)));
+        continue;
+      }
+      status = shell::UndoLastBatch();
+      if (status) break;
+    }
+    if (!status && shell::NextUndo()) status = -1;  // a batch is left that no undo took
 
     long lost = 0;
     for (const std::string& name : names) lost += ReadAll(folder + "/" + name) != name;

@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/shell/FileOperationJournal.h"
@@ -693,7 +695,48 @@ int ReadJournal(const std::string& path, JournalContents* out) {
   return error ? error : ParseJournal(data, path, out);
 }
 
+namespace {
+
+// Summaries already read, by journal: a journal only grows, so one whose size and time are as they
+// were says what it said. A long-lived host that names the next undo in every menu reads each
+// journal once.
+struct KnownSummary {
+  off_t size = 0;
+  timespec modified{};
+  JournalContents summary;
+};
+std::mutex known_mutex;
+std::unordered_map<std::string, KnownSummary> known_summaries;
+
+int ReadJournalSummaryAfresh(const std::string& path, JournalContents* out);
+
+}  // namespace
+
 int ReadJournalSummary(const std::string& path, JournalContents* out) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno;
+  {
+    const std::lock_guard lock(known_mutex);
+    const auto it = known_summaries.find(path);
+    if (it != known_summaries.end() && it->second.size == st.st_size &&
+        it->second.modified.tv_sec == st.st_mtim.tv_sec &&
+        it->second.modified.tv_nsec == st.st_mtim.tv_nsec) {
+      *out = it->second.summary;
+      return 0;
+    }
+  }
+  if (const int error = ReadJournalSummaryAfresh(path, out)) return error;
+  // A journal that is still being written may change within the time's granularity.
+  if (!out->ended && !out->undone) return 0;
+  const std::lock_guard lock(known_mutex);
+  if (known_summaries.size() > 2 * kKeptJournals) known_summaries.clear();  // pruned ones
+  known_summaries[path] = KnownSummary{st.st_size, st.st_mtim, *out};
+  return 0;
+}
+
+namespace {
+
+int ReadJournalSummaryAfresh(const std::string& path, JournalContents* out) {
   // The head holds the B and C records; the tail, what became of the batch.
   constexpr std::size_t kHead = 16 << 10, kTail = 64 << 10;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -750,6 +793,8 @@ int ReadJournalSummary(const std::string& path, JournalContents* out) {
   *out = std::move(summary);
   return 0;
 }
+
+}  // namespace
 
 FileId IdentityOf(const char* path) { return IdentityAt(AT_FDCWD, path); }
 
