@@ -75,7 +75,7 @@ class Undoer {
     for (const FileId& file : journal_.file)
       if (file.known()) batch_files_.insert(file);
     // The trash records by pair, in the order they were written.
-    std::vector<const std::pair<std::size_t, trash::Entry>*> trashed;
+    std::vector<const std::pair<std::size_t, JournalContents::Trashed>*> trashed;
     for (const auto& record : journal_.trashed) trashed.push_back(&record);
     std::stable_sort(trashed.begin(), trashed.end(),
                      [](const auto* a, const auto* b) { return a->first < b->first; });
@@ -122,6 +122,7 @@ class Undoer {
         summary->left += left[i];
         summary->moved_back += moved[i] && !left[i];
       }
+      summary->left += trash_left_;
     }
     if (cancelled) return ERROR_CANCELLED;
     // Folders the batch made go again when nothing else came to live in them.
@@ -161,8 +162,22 @@ class Undoer {
     return Outcome::Moved;
   }
 
-  bool RestoreFromTrash(const trash::Entry& entry) {
+  bool RestoreFromTrash(const JournalContents::Trashed& trashed) {
+    const trash::Entry& entry = trashed.entry;
     const std::string file = entry.FilePath();
+    trash::Entry recorded;
+    if (trashed.info.known() && Exists(file.c_str()) &&
+        (IdentityOf(entry.InfoPath().c_str()) != trashed.info ||
+         !trash::ReadInfo(entry.folder, entry.name, &recorded) ||
+         recorded.original != entry.original)) {
+      // The trash was emptied since, and another file went in under the entry's name: it is
+      // someone else's, and stays where it is.
+      Report(file, entry.original, ERROR_FILE_NOT_FOUND,
+             "The replaced file is no longer in the trash: the entry of that name is another "
+             "file's, and stays in the trash.");
+      ++trash_left_;
+      return true;
+    }
     if (!Exists(file.c_str())) {
       // A reservation whose file never went in (a crash in between), or a replace that was taken
       // back at once: the file is where it was.
@@ -172,6 +187,7 @@ class Undoer {
       }
       Report(file, entry.original, ERROR_FILE_NOT_FOUND,
              "The replaced file is no longer in the trash.");
+      ++trash_left_;
       return true;
     }
     int trash_left = 0;
@@ -258,6 +274,7 @@ class Undoer {
   std::unordered_set<FileId, FileIdHash> batch_files_;
   bool replace_all_ = false;
   int first_error_ = 0;
+  std::size_t trash_left_ = 0;  // replaced files that could not be put back
 };
 
 // Opens the newest journal for more records and reads it again under its lock.

@@ -456,6 +456,10 @@ void JournalWriter::Trashed(std::size_t pair, const trash::Entry& entry) {
   AppendField(buffer_, entry.name);
   buffer_ += '\t';
   AppendField(buffer_, entry.original);
+  buffer_ += '\t';
+  // The entry's .trashinfo is made for this batch: the file of that name is the batch's as long as
+  // it is.
+  AppendIdentity(buffer_, IdentityOf(entry.InfoPath().c_str()));
   buffer_ += '\n';
   Write();
 }
@@ -495,7 +499,7 @@ namespace {
 int ParseJournal(std::string_view data, const std::string& path, JournalContents* out) {
   JournalContents j;
   j.path = path;
-  std::string source_folder, target_folder, unescaped[3];
+  std::string source_folder, target_folder, unescaped[4];  // the most text fields a record has
   std::vector<std::size_t> broken;  // pairs whose plan lines are not well-formed
   bool source_folder_ok = true, target_folder_ok = true;
   std::vector<std::string_view> fields;
@@ -619,10 +623,13 @@ int ParseJournal(std::string_view data, const std::string& path, JournalContents
       case 'N':
         if (count == 3 && has_pair && texts(2)) j.renamed[pair] = unescaped[0];
         break;
-      case 'T':
-        if (count == 5 && has_pair && texts(2))
-          j.trashed.push_back({pair, {unescaped[0], unescaped[1], unescaped[2]}});
+      case 'T': {
+        FileId info;
+        if ((count == 5 || (count == 6 && ParseIdentity(fields[5], &info))) && has_pair &&
+            texts(2))
+          j.trashed.push_back({pair, {{unescaped[0], unescaped[1], unescaped[2]}, info}});
         break;
+      }
       case 'M':
         if (count == 2 && texts(1)) j.made_folders.push_back(unescaped[0]);
         break;

@@ -14,7 +14,9 @@
 //   S <i>                          pair i was not done (skipped, failed, cancelled)
 //   K <i>                          pair i is done (found done after a crash)
 //   N <i> <target>                 pair i tries another target (rename on collision)
-//   T <i> <folder> <name> <path>   the file at path goes to the trash before pair i moves
+//   T <i> <folder> <name> <path> <info>  the file at path goes to the trash before pair i moves,
+//                                  as the entry name in the trash folder, whose .trashinfo has the
+//                                  identity info (absent in journals of before)
 //   M <folder>                     a target folder the batch made
 //   E <status> <n>                 the batch ended; pairs from n on were not done unless marked K
 //   U <status>                     the batch was undone
@@ -137,7 +139,13 @@ struct JournalContents {
   std::vector<FileId> file;  // what each pair moves, when the journal knows
   std::vector<PairState> state;
   std::unordered_map<std::size_t, std::string> renamed;  // the last target tried
-  std::vector<std::pair<std::size_t, trash::Entry>> trashed;
+  // What the batch sent to the trash: the pair, the entry, and the identity of the entry's
+  // .trashinfo, by which undo knows the entry is still the batch's (not known in old journals).
+  struct Trashed {
+    trash::Entry entry;
+    FileId info;
+  };
+  std::vector<std::pair<std::size_t, Trashed>> trashed;
   std::vector<std::string> made_folders;
 
   std::size_t size() const { return source_at.size(); }

@@ -485,3 +485,37 @@ TEST_F(JournalTest, TwoUndosAtOnceTakeOneBatchEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// The trash entry that a batch's replaced file went to is put back only while it is that file's:
+// after the trash was emptied and a stranger's file of the same name went in, undo leaves the
+// stranger's file in the trash and says that the replaced one is gone.
+TEST_F(JournalTest, UndoPutsBackOnlyTheBatchsOwnTrashEntry) {
+  testing_support::TempDir elsewhere;
+  Write("a", "a");
+  Write("x", "old x");
+  ui_->replace_answers = {Answer::Yes};
+  ASSERT_EQ(Move(Paths({"a"}), Paths({"x"}), FOF_MULTIDESTFILES | FOF_ALLOWUNDO).status, 0);
+  ASSERT_EQ(TrashFiles().size(), 1u);
+  // The user empties the trash, then trashes another file named x from another folder.
+  const std::string trash = shell::trash::HomeTrash();
+  fs::remove_all(trash + "/files");
+  fs::remove_all(trash + "/info");
+  WriteFile(elsewhere / "x", "a stranger");
+  shell::trash::Entry stranger;
+  int left = 0;
+  ASSERT_EQ(shell::trash::MoveToTrash(elsewhere / "x", &stranger, &left), 0);
+  ASSERT_EQ(stranger.name, "x") << "the same entry name as the batch's";
+
+  shell::UndoSummary summary;
+  EXPECT_NE(shell::UndoLastBatch(&summary), 0);
+  EXPECT_EQ(summary.left, 1u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"a"}) << "nothing put in x's place";
+  EXPECT_EQ(Read("a"), "a");
+  EXPECT_EQ(ReadFile(stranger.FilePath()), "a stranger") << "the stranger's file stays in the trash";
+  EXPECT_TRUE(fs::exists(stranger.InfoPath()));
+  EXPECT_FALSE(fs::exists(elsewhere / "x"));
+}
+
+}  // namespace
