@@ -87,11 +87,32 @@ std::string FittingName(std::string_view name) {
   return base;
 }
 
-int WriteInfo(const std::string& path, const std::string& original) {
+}  // namespace
+
+std::string HomeTrash() { return xdg::DataHome() + "/Trash"; }
+
+namespace {
+
+// The top directory of a top-level trash ($topdir/.Trash-$uid or $topdir/.Trash/$uid), "" for
+// the root; its entries' paths are relative to it, so that the volume can be mounted elsewhere.
+std::string_view TopDirOf(std::string_view trash) {
+  std::string_view top = detail::FolderOf(trash);
+  if (files::NamePart(trash).rfind(".Trash-", 0) != 0) top = detail::FolderOf(top);
+  return top == "/" ? std::string_view() : top;
+}
+
+int WriteInfo(const std::string& trash, const std::string& path, const std::string& original) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   std::string content = "[Trash Info]\nPath=";
-  detail::AppendEscaped(content, original, detail::kUriPathBytes);
+  std::string_view written = original;
+  if (trash != HomeTrash()) {
+    const std::string_view top = TopDirOf(trash);
+    if (written.size() > top.size() + 1 && written.substr(0, top.size()) == top &&
+        written[top.size()] == '/')
+      written.remove_prefix(top.size() + 1);
+  }
+  detail::AppendEscaped(content, written, detail::kUriPathBytes);
   content += "\nDeletionDate=" + Now() + "\n";
   int error = 0;
   if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
@@ -109,15 +130,13 @@ int ReserveIn(const std::string& folder, const std::string& original, bool is_fo
   return detail::TakeFreeName(name, is_folder, 1, [&](const std::string& candidate_name) {
     Entry candidate{folder, candidate_name, original};
     if (detail::Exists(candidate.FilePath().c_str())) return EEXIST;
-    if (const int error = WriteInfo(candidate.InfoPath(), original)) return error;
+    if (const int error = WriteInfo(folder, candidate.InfoPath(), original)) return error;
     *entry = std::move(candidate);
     return 0;
   });
 }
 
 }  // namespace
-
-std::string HomeTrash() { return xdg::DataHome() + "/Trash"; }
 
 int Reserve(const std::string& path, Entry* entry) {
   if (path.empty()) return ENOENT;
@@ -176,12 +195,8 @@ bool ReadInfo(const std::string& folder, const std::string& name, Entry* entry) 
     if (line.rfind("Path=", 0) == 0) {
       // A Path that does not decode names no file that can be put back.
       if (!detail::AppendUnescaped(found.original, std::string_view(line).substr(5))) return false;
-      if (!found.original.empty() && found.original[0] != '/') {
-        // Relative to the top of the mount: $topdir/.Trash-$uid or $topdir/.Trash/$uid.
-        std::string_view top = detail::FolderOf(folder);
-        if (files::NamePart(folder).rfind(".Trash-", 0) != 0) top = detail::FolderOf(top);
-        found.original = std::string(top == "/" ? "" : top) + "/" + found.original;
-      }
+      if (!found.original.empty() && found.original[0] != '/')
+        found.original = std::string(TopDirOf(folder)) + "/" + found.original;
       *entry = std::move(found);
       return true;
     }

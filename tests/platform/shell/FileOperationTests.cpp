@@ -709,3 +709,41 @@ TEST(UserFolders, TrashAndJournalsFollowTheXdgFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file on another mount goes to that mount's own trash, whose entries name their origin
+// relative to the mount's top, so that they still restore to the right place when the volume is
+// mounted elsewhere. Needs root, to mount a file system of its own.
+TEST(TopLevelTrash, EntriesNameTheirOriginRelativeToTheMount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  testing_support::ScopedUserHome home;
+  testing_support::TempDir volume;
+  ASSERT_EQ(std::system(("mount -t tmpfs brindlework-test " + volume.str()).c_str()), 0);
+  const struct Unmount {
+    std::string at;
+    ~Unmount() { std::system(("umount " + at).c_str()); }
+  } unmount{volume.str()};
+  std::filesystem::create_directories(volume / "photos");
+  testing_support::WriteFile(volume / "photos/a b.jpg", "a");
+
+  shell::trash::Entry entry;
+  int left = 0;
+  ASSERT_EQ(shell::trash::MoveToTrash(volume / "photos/a b.jpg", &entry, &left), 0);
+  EXPECT_EQ(entry.folder, volume / (".Trash-" + std::to_string(getuid())));
+  EXPECT_NE(testing_support::ReadFile(entry.InfoPath()).find("\nPath=photos/a%20b.jpg\n"),
+            std::string::npos)
+      << testing_support::ReadFile(entry.InfoPath());
+  // The same trash seen at another mount point names the file there.
+  testing_support::TempDir elsewhere;
+  ASSERT_EQ(std::system(("mount --bind " + volume.str() + " " + elsewhere.str()).c_str()), 0);
+  const Unmount unmount_elsewhere{elsewhere.str()};
+  shell::trash::Entry seen;
+  ASSERT_TRUE(shell::trash::ReadInfo(elsewhere / (".Trash-" + std::to_string(getuid())),
+                                     entry.name, &seen));
+  EXPECT_EQ(seen.original, elsewhere / "photos/a b.jpg");
+  ASSERT_EQ(shell::trash::Restore(seen, &left), 0);
+  EXPECT_EQ(testing_support::ReadFile(volume / "photos/a b.jpg"), "a");
+}
+
+}  // namespace
