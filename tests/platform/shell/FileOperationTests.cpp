@@ -536,8 +536,9 @@ TEST_F(FileOperationTest, MoveToAnotherFileSystemCopiesEverything) {
   for (const std::string& entry : testing_support::ListFolder(top_trash + "/files"))
     if (ReadFile(top_trash + "/files/" + entry) == "theirs") trashed = entry;
   ASSERT_FALSE(trashed.empty());
+  // Named relative to the top of its mount, /dev/shm.
   EXPECT_NE(ReadFile(top_trash + "/info/" + trashed + ".trashinfo")
-                .find("\nPath=" + other.path() + "/taken\n"),
+                .find("\nPath=" + fs::relative(other.path(), "/dev/shm").string() + "/taken\n"),
             std::string::npos);
   const std::string moved = other.path() + "/tree";
   EXPECT_EQ(ReadFile(moved + "/file"), "contents");
