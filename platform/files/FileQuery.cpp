@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -351,8 +351,12 @@ void ForEachBaseNameAfter(const std::string& folder, std::string_view prefix,
       }
       return;
     }
-    kept = KeptListing{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim,
-                       info.st_mtim.tv_sec + kSettledSeconds < time(nullptr), {}};
+    kept = KeptListing{info.st_dev,
+                       info.st_ino,
+                       info.st_mtim,
+                       info.st_ctim,
+                       info.st_mtim.tv_sec + kSettledSeconds < time(nullptr),
+                       {}};
   }
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name(entry->d_name);

@@ -625,8 +625,7 @@ int ParseJournal(std::string_view data, const std::string& path, JournalContents
         break;
       case 'T': {
         FileId info;
-        if ((count == 5 || (count == 6 && ParseIdentity(fields[5], &info))) && has_pair &&
-            texts(2))
+        if ((count == 5 || (count == 6 && ParseIdentity(fields[5], &info))) && has_pair && texts(2))
           j.trashed.push_back({pair, {{unescaped[0], unescaped[1], unescaped[2]}, info}});
         break;
       }
@@ -697,7 +696,8 @@ int ReadJournal(const std::string& path, JournalContents* out) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st;
-  int error = fstat(fd, &st) != 0 ? errno : ReadPart(fd, 0, static_cast<std::size_t>(st.st_size), &data);
+  int error =
+      fstat(fd, &st) != 0 ? errno : ReadPart(fd, 0, static_cast<std::size_t>(st.st_size), &data);
   close(fd);
   return error ? error : ParseJournal(data, path, out);
 }
@@ -770,8 +770,8 @@ int ReadJournalSummaryAfresh(const std::string& path, JournalContents* out) {
     j.partly_undone = end.partly_undone;
     j.processed = std::max(j.processed, end.processed);
     // Records that follow the plan say that it is whole as well as its last line does.
-    j.plan_complete = end.plan_complete || end.ended || end.undone || end.partly_undone ||
-                      end.processed > 0;
+    j.plan_complete =
+        end.plan_complete || end.ended || end.undone || end.partly_undone || end.processed > 0;
   }
   if (j.folders == 0 && !whole) {
     // A journal of before the C record: the pairs tell.

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/files/Paths.h"
@@ -136,6 +138,55 @@ int ReserveIn(const std::string& folder, const std::string& original, bool is_fo
   });
 }
 
+// The space a trashed folder takes, counted as du -B1 counts it: the blocks of everything in it.
+std::uint64_t DiskUsage(const std::string& path) {
+  std::uint64_t bytes = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           path, std::filesystem::directory_options::skip_permission_denied, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) == 0)
+      bytes += static_cast<std::uint64_t>(st.st_blocks) * 512;
+  }
+  struct stat top;
+  if (lstat(path.c_str(), &top) == 0) bytes += static_cast<std::uint64_t>(top.st_blocks) * 512;
+  return bytes;
+}
+
+// The trash's cache of its folders' sizes (TRASH/directorysizes: "SIZE MTIME NAME" a line, the
+// name percent-escaped, MTIME that of the entry's .trashinfo), which file managers read to show
+// the trash's size without walking it: the entry's line is written for a folder that went in,
+// and dropped for one that came out. Rewritten aside and renamed over, so that a reader never
+// sees half of it; a cache that cannot be written costs nothing but its freshness.
+void UpdateDirectorySize(const Entry& entry, bool add) {
+  const std::string path = entry.folder + "/directorysizes";
+  std::string escaped;
+  detail::AppendEscaped(escaped, entry.name, detail::kUriPathBytes);
+  std::string kept;
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t second = line.find(' ', line.find(' ') + 1);
+      if (second == std::string::npos || line.compare(second + 1, std::string::npos, escaped) != 0)
+        kept += line + "\n";
+    }
+  }
+  if (add) {
+    struct stat info;
+    if (stat(entry.InfoPath().c_str(), &info) != 0) return;
+    kept += std::to_string(DiskUsage(entry.FilePath())) + " " + std::to_string(info.st_mtime) +
+            " " + escaped + "\n";
+  }
+  const std::string temporary = path + ".new-" + std::to_string(getpid());
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const bool written = write(fd, kept.data(), kept.size()) == static_cast<ssize_t>(kept.size());
+  close(fd);
+  if (!written || rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
+}
+
 }  // namespace
 
 int Reserve(const std::string& path, Entry* entry) {
@@ -161,8 +212,14 @@ int Reserve(const std::string& path, Entry* entry) {
 int Commit(const Entry& entry, int* original_left) {
   const int error =
       detail::MoveNoReplace(entry.original.c_str(), entry.FilePath().c_str(), original_left);
-  if (error) Forget(entry);
-  return error;
+  if (error) {
+    Forget(entry);
+    return error;
+  }
+  struct stat st;
+  if (lstat(entry.FilePath().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    UpdateDirectorySize(entry, true);
+  return 0;
 }
 
 void Forget(const Entry& entry) { unlink(entry.InfoPath().c_str()); }
@@ -182,7 +239,10 @@ int Restore(const Entry& entry, int* trash_left) {
     error = detail::MoveNoReplace(file.c_str(), entry.original.c_str(), trash_left);
   }
   if (error) return error;
-  if (!*trash_left) Forget(entry);
+  if (!*trash_left) {
+    Forget(entry);
+    UpdateDirectorySize(entry, false);
+  }
   return 0;
 }
 

@@ -85,7 +85,10 @@ void CloseExclusive(ExclusiveSocket& socket, const std::string& path) {
 
 InstanceListener::InstanceListener(const std::string& path, std::function<void()> on_raise,
                                    QObject* parent)
-    : QObject(parent), path_(path), on_raise_(std::move(on_raise)), socket_(ListenExclusively(path)) {
+    : QObject(parent),
+      path_(path),
+      on_raise_(std::move(on_raise)),
+      socket_(ListenExclusively(path)) {
   if (socket_.socket_fd < 0) return;
   auto* notifier = new QSocketNotifier(socket_.socket_fd, QSocketNotifier::Read, this);
   connect(notifier, &QSocketNotifier::activated, this, [this] { Accept(); });

@@ -265,8 +265,8 @@ HRESULT ContextMenu::Preview(UINT id, shell::PreviewSink* sink) const {
   const Loaded* owner = Owner(id);
   if (!owner) return E_INVALIDARG;
   IPreviewCommands* preview_pointer = nullptr;
-  const HRESULT asked = owner->handler->QueryInterface(
-      IID_IPreviewCommands, reinterpret_cast<void**>(&preview_pointer));
+  const HRESULT asked = owner->handler->QueryInterface(IID_IPreviewCommands,
+                                                       reinterpret_cast<void**>(&preview_pointer));
   if (FAILED(asked)) return asked;
   const ComPtr<IPreviewCommands> preview(preview_pointer);
   preview->PreviewCommands(sink);

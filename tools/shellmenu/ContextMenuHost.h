@@ -12,8 +12,8 @@
 #include "platform/com/InprocModule.h"
 #include "platform/com/ShlObj.h"
 #include "platform/shell/FileOperationPreview.h"
-#include "platform/text/PackedTexts.h"
 #include "platform/text/OutputText.h"
+#include "platform/text/PackedTexts.h"
 #include "platform/vcl/Classes.h"
 
 namespace shellmenu {

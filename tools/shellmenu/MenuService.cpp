@@ -256,9 +256,8 @@ std::string BatchWhat(const shell::BatchSummary& batch) {
   std::string what = "rename of " + std::to_string(batch.files) + " files in ";
   if (batch.folders != 1) return what + std::to_string(batch.folders) + " folders";
   const std::string_view folder = files::FolderPart(batch.first_source);
-  const std::string_view trimmed = folder.size() > 1 && folder.back() == '/'
-                                       ? folder.substr(0, folder.size() - 1)
-                                       : folder;
+  const std::string_view trimmed =
+      folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
   return what + std::string(files::NamePart(trimmed));
 }
 
@@ -317,9 +316,8 @@ int Serve(int idle_ms, int unload_ms) {
   ModuleCache modules;
   auto last_request = Clock::now();
   for (;;) {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                                             last_request)
-                           .count();
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_request).count();
     if (since >= idle_ms) break;
     // Unused servers go once they have been idle long enough, as the shell frees unused libraries.
     const bool unload_due = !modules.empty() && since >= unload_ms;

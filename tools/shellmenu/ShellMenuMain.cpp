@@ -207,9 +207,9 @@ int DryRun(const char* program, UINT offset, const std::string& handler, vcl::TS
     const std::string_view file = menu.Selection()[i];
     if (moved.count(file)) continue;
     const DWORD attributes = GetFileAttributesA(std::string(file).c_str());
-    const char* why = attributes == INVALID_FILE_ATTRIBUTES       ? "it does not exist"
+    const char* why = attributes == INVALID_FILE_ATTRIBUTES     ? "it does not exist"
                       : (attributes & FILE_ATTRIBUTE_DIRECTORY) ? "a folder"
-                                                                 : "it has its name already";
+                                                                : "it has its name already";
     std::cout << shown(file) << ": left alone, " << why << "\n";
   }
   return 0;

@@ -223,8 +223,8 @@ TEST(ForEachBaseNameAfter, GivesWhatFollowsThePrefixInTheBaseNamesFindFirstFileM
   const fs::file_time_type long_ago = fs::last_write_time(dir.path()) - std::chrono::hours(1);
   fs::last_write_time(dir.path(), long_ago);
   for (const char* keep : {static_cast<const char*>(nullptr), "1"}) {
-    const testing_support::ScopedEnvironment env(
-        std::vector<std::pair<const char*, const char*>>{{"BRINDLEWORK_KEEP_FOLDER_LISTINGS", keep}});
+    const testing_support::ScopedEnvironment env(std::vector<std::pair<const char*, const char*>>{
+        {"BRINDLEWORK_KEEP_FOLDER_LISTINGS", keep}});
     for (const Case& c : cases) {
       const auto found = rests(dir.str(), c.prefix);
       EXPECT_EQ(found, c.rests) << c.prefix << (keep ? ", kept" : "");

@@ -414,8 +414,8 @@ TEST_F(JournalTest, UndosGoBackThroughTheBatchesNewestFirst) {
   EXPECT_EQ(history[1].first_target, other / "p");
   const struct {
     std::vector<std::string> here, there;
-  } after_each_undo[] = {{{"c"}, {"p"}}, {{"c"}, {"o"}}, {{"b"}, {"o"}}, {{"a"}, {"o"}},
-                         {{"a"}, {"o"}}};
+  } after_each_undo[] = {
+      {{"c"}, {"p"}}, {{"c"}, {"o"}}, {{"b"}, {"o"}}, {{"a"}, {"o"}}, {{"a"}, {"o"}}};
   for (const auto& expected : after_each_undo) {
     EXPECT_EQ(shell::UndoLastBatch(), 0);
     EXPECT_EQ(Names(), expected.here);
@@ -513,7 +513,8 @@ TEST_F(JournalTest, UndoPutsBackOnlyTheBatchsOwnTrashEntry) {
   EXPECT_EQ(summary.left, 1u);
   EXPECT_EQ(Names(), std::vector<std::string>{"a"}) << "nothing put in x's place";
   EXPECT_EQ(Read("a"), "a");
-  EXPECT_EQ(ReadFile(stranger.FilePath()), "a stranger") << "the stranger's file stays in the trash";
+  EXPECT_EQ(ReadFile(stranger.FilePath()), "a stranger")
+      << "the stranger's file stays in the trash";
   EXPECT_TRUE(fs::exists(stranger.InfoPath()));
   EXPECT_FALSE(fs::exists(elsewhere / "x"));
 }

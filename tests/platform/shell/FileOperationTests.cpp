@@ -740,11 +740,40 @@ TEST(TopLevelTrash, EntriesNameTheirOriginRelativeToTheMount) {
   ASSERT_EQ(std::system(("mount --bind " + volume.str() + " " + elsewhere.str()).c_str()), 0);
   const Unmount unmount_elsewhere{elsewhere.str()};
   shell::trash::Entry seen;
-  ASSERT_TRUE(shell::trash::ReadInfo(elsewhere / (".Trash-" + std::to_string(getuid())),
-                                     entry.name, &seen));
+  ASSERT_TRUE(shell::trash::ReadInfo(elsewhere / (".Trash-" + std::to_string(getuid())), entry.name,
+                                     &seen));
   EXPECT_EQ(seen.original, elsewhere / "photos/a b.jpg");
   ASSERT_EQ(shell::trash::Restore(seen, &left), 0);
   EXPECT_EQ(testing_support::ReadFile(volume / "photos/a b.jpg"), "a");
+}
+
+}  // namespace
+
+namespace {
+
+// A folder that goes to the trash gets its line in the trash's cache of folder sizes, with the
+// size du counts and the time of its .trashinfo; coming back out drops the line.
+TEST(TrashDirectorySizes, AFolderInTheTrashHasItsSizeCached) {
+  testing_support::ScopedUserHome home;
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir / "my album/sub");
+  testing_support::WriteFile(dir / "my album/a.jpg", std::string(10000, 'a'));
+  testing_support::WriteFile(dir / "my album/sub/b.jpg", std::string(70000, 'b'));
+  testing_support::WriteFile(dir / "loose.txt", "x");
+  const std::string du = testing_support::RunProgram("/usr/bin/du", {"-sB1", dir / "my album"}).out;
+
+  shell::trash::Entry folder, file;
+  int left = 0;
+  ASSERT_EQ(shell::trash::MoveToTrash(dir / "my album", &folder, &left), 0);
+  ASSERT_EQ(shell::trash::MoveToTrash(dir / "loose.txt", &file, &left), 0);
+  struct stat info;
+  ASSERT_EQ(stat(folder.InfoPath().c_str(), &info), 0);
+  const std::string sizes = folder.folder + "/directorysizes";
+  EXPECT_EQ(testing_support::ReadFile(sizes),
+            du.substr(0, du.find('\t')) + " " + std::to_string(info.st_mtime) + " my%20album\n")
+      << "one line, for the folder only";
+  ASSERT_EQ(shell::trash::Restore(folder, &left), 0);
+  EXPECT_EQ(testing_support::ReadFile(sizes), "");
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ std::string Json(const QJsonValue& value) {
 
 QJsonObject Parsed(const std::string& answer) {
   QJsonParseError error;
-  const QJsonDocument document =
-      QJsonDocument::fromJson(QByteArray::fromStdString(answer), &error);
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(answer), &error);
   EXPECT_EQ(error.error, QJsonParseError::NoError) << answer;
   return document.object();
 }
@@ -179,7 +178,8 @@ TEST_F(MenuServiceTest, AnswersWithTheMenuTheHandlersBuild) {
 // is left.
 TEST_F(MenuServiceTest, TheUndoEntryNamesTheBatchItWouldUndo) {
   const auto undo_entry = [&] {
-    const QJsonObject undo = Parsed(shellmenu::Answer(MenuRequest({File("x.png")})))["undo"].toObject();
+    const QJsonObject undo =
+        Parsed(shellmenu::Answer(MenuRequest({File("x.png")})))["undo"].toObject();
     return undo["text"].toString().toStdString() + (undo["enabled"].toBool() ? "" : " (greyed)");
   };
   const std::string folder = dir_.path().filename();
@@ -193,8 +193,8 @@ TEST_F(MenuServiceTest, TheUndoEntryNamesTheBatchItWouldUndo) {
   // The history lists both, newest first, for a person.
   const std::string history = RunProgram(Host(), {"--history"}).out;
   EXPECT_THAT(history, testing::MatchesRegex("[-0-9]+ [0-9:]+  1 file  in .*" + folder +
-                                             "  undone\n[-0-9]+ [0-9:]+  2 files  in .*" +
-                                             folder + "  undone\n"));
+                                             "  undone\n[-0-9]+ [0-9:]+  2 files  in .*" + folder +
+                                             "  undone\n"));
 }
 
 TEST_F(MenuServiceTest, NamesOfAnyBytesArriveExactlyAndLeaveAsValidText) {
@@ -214,8 +214,8 @@ TEST_F(MenuServiceTest, RefusesWhatIsNotARequestAndGivesRemoteFilesAndFoldersNoM
       "",
       "menu 2\n" + file + "\n\n",
       "open 1\n" + file + "\n\n",
-      "menu 1\n" + file + "\n",             // no end
-      "menu 1\n/plain/path.txt\n\n",        // not a URI
+      "menu 1\n" + file + "\n",              // no end
+      "menu 1\n/plain/path.txt\n\n",         // not a URI
       "menu 1\n" + file + "\n\nmenu 1\n\n",  // something after the end
   };
   for (const std::string& request : errors) {
@@ -226,8 +226,8 @@ TEST_F(MenuServiceTest, RefusesWhatIsNotARequestAndGivesRemoteFilesAndFoldersNoM
   std::filesystem::create_directory(dir_ / "album");
   const std::string folder = Uri(dir_ / "album");
   const std::string no_menu[] = {"menu 1\n\n", "menu 1\nsftp://host/a.txt\n\n",
-                                "menu 1\n" + file + "\ntrash:///a.txt\n\n",
-                                "menu 1\n" + folder + "\n" + Uri(dir_.str()) + "\n\n"};
+                                 "menu 1\n" + file + "\ntrash:///a.txt\n\n",
+                                 "menu 1\n" + folder + "\n" + Uri(dir_.str()) + "\n\n"};
   for (const std::string& request : no_menu) {
     const QJsonObject answer = Parsed(shellmenu::Answer(request));
     EXPECT_TRUE(answer["items"].toArray().isEmpty()) << request;
@@ -283,8 +283,8 @@ TEST_F(MenuServiceTest, AnswersNoOtherUser) {
   // The folder keeps others out; opened up, the service must still refuse them by their
   // credentials.
   const std::filesystem::path path = shellmenu::ServiceSocketPath();
-  for (std::filesystem::path folder = path.parent_path(); folder != home_.dir().path().parent_path();
-       folder = folder.parent_path())
+  for (std::filesystem::path folder = path.parent_path();
+       folder != home_.dir().path().parent_path(); folder = folder.parent_path())
     chmod(folder.c_str(), 0755);
   chmod(path.c_str(), 0777);
   int pipe_fds[2];

@@ -1,8 +1,8 @@
 // The context-menu host run as the file manager runs it, on a temporary folder and registry, with
 // no display.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -355,7 +355,8 @@ TEST(ShownMenuTest, OneSubmenuAloneIsShownInItsPlace) {
   const HMENU alone = CreatePopupMenu();
   const HMENU sub = popup(alone, "Quillon...");
   EXPECT_EQ(shellmenu::ShownMenu(alone), sub);
-  EXPECT_EQ(shellmenu::PrintMenu(alone, as_bytes), "Quillon...\tpopup\n  Command\n") << "--print keeps it";
+  EXPECT_EQ(shellmenu::PrintMenu(alone, as_bytes), "Quillon...\tpopup\n  Command\n")
+      << "--print keeps it";
 
   const HMENU beside_another = CreatePopupMenu();
   popup(beside_another, "Quillon...");
@@ -409,10 +410,12 @@ TEST_F(ShellMenuTest, ADryRunShowsTheMovesTheCommandThenMakes) {
   const struct {
     const char* what;
     std::vector<std::string> selected, others;  // others: in the folder, not selected
-    std::vector<std::string> left_alone;         // "name: why"
+    std::vector<std::string> left_alone;        // "name: why"
   } cases[] = {
       {"a chain through the batch's own numbers",
-       {"a.jpg", "New name 001.jpg", "New name 002.jpg"}, {}, {}},
+       {"a.jpg", "New name 001.jpg", "New name 002.jpg"},
+       {},
+       {}},
       {"numbers taken by other extensions", {"x.png", "y.png"}, {"New name 001.txt"}, {}},
       {"a name with a line end, and one with its name already",
        {"new\nline.txt", "New name 002.gif"},
@@ -442,7 +445,8 @@ TEST_F(ShellMenuTest, ADryRunShowsTheMovesTheCommandThenMakes) {
     ASSERT_EQ(shell::detail::ReadJournal(shell::LastBatch()->journal, &journal), 0);
     std::string moves;
     for (std::size_t i = 0; i < journal.size(); ++i)
-      moves += std::string(journal.Source(i)) + " -> " + std::string(journal.ActualTarget(i)) + "\n";
+      moves +=
+          std::string(journal.Source(i)) + " -> " + std::string(journal.ActualTarget(i)) + "\n";
     for (const std::string& left : c.left_alone) moves += dir.str() + "/" + left + "\n";
     EXPECT_EQ(preview.out, moves);
   }

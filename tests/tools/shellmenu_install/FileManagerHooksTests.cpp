@@ -589,7 +589,8 @@ TEST_F(FileManagerHooksTest, ABindingGetsTheAdapterInPlaceOfItsEntries) {
   support.system_adapters = {"Nemo"};
   shellmenu::InstallFileManagerEntries(host, support);
   EXPECT_FALSE(fs::exists(nemo_adapter));
-  EXPECT_THAT(testing_support::ListFolder((Data() / "nemo/actions").string()), ::testing::IsEmpty());
+  EXPECT_THAT(testing_support::ListFolder((Data() / "nemo/actions").string()),
+              ::testing::IsEmpty());
   EXPECT_TRUE(fs::exists(thunar_adapter));
 
   // A binding removed again: its entries come back, and the core goes with the last adapter.

@@ -70,8 +70,8 @@ std::vector<OwnedFile> OwnedFiles(const std::string& host) {
   const fs::path nemo = data / "nemo/actions", dolphin = data / "kio/servicemenus";
   const std::string rename_label(hooks::kRenameLabel), undo_label(hooks::kUndoLabel);
   std::vector<OwnedFile> files = {
-      {"GNOME Files", nautilus / rename_label, hooks::ScriptText(host, Entry::kRename),
-       kExecutable, Kind::kEntry},
+      {"GNOME Files", nautilus / rename_label, hooks::ScriptText(host, Entry::kRename), kExecutable,
+       Kind::kEntry},
       {"GNOME Files", nautilus / undo_label, hooks::ScriptText(host, Entry::kUndo), kExecutable,
        Kind::kEntry},
       {"Nemo", nemo / "quillon-rename.nemo_action", hooks::NemoActionText(host, Entry::kRename),
@@ -80,8 +80,7 @@ std::vector<OwnedFile> OwnedFiles(const std::string& host) {
        kReadable, Kind::kEntry},
       {"Caja", caja / rename_label, hooks::ScriptText(host, Entry::kRename), kExecutable,
        Kind::kEntry},
-      {"Caja", caja / undo_label, hooks::ScriptText(host, Entry::kUndo), kExecutable,
-       Kind::kEntry},
+      {"Caja", caja / undo_label, hooks::ScriptText(host, Entry::kUndo), kExecutable, Kind::kEntry},
       {"Dolphin", dolphin / "quillon-rename.desktop", hooks::ServiceMenuText(host, Entry::kRename),
        kExecutable, Kind::kEntry},
       {"Dolphin", dolphin / "quillon-undo.desktop", hooks::ServiceMenuText(host, Entry::kUndo),
@@ -166,8 +165,8 @@ bool AnyLibraryFolderHas(const std::string& tail) {
     if (Exists(fs::path(root) / tail)) return true;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(root, ec)) {
-      if (entry.is_directory(ec) && entry.path().filename().string().find("-linux-") !=
-                                        std::string::npos &&
+      if (entry.is_directory(ec) &&
+          entry.path().filename().string().find("-linux-") != std::string::npos &&
           Exists(entry.path() / tail))
         return true;
     }
@@ -383,7 +382,8 @@ std::vector<std::string> InstallFileManagerEntries(const std::string& host,
       if (thunar_entries) report.push_back(Line("unchanged", uca, "Thunar"));
     } else {
       plan.push_back({uca, merged, PermissionsOf(uca)});
-      report.push_back(Line(thunar_entries ? "updated" : "removed the entries from", uca, "Thunar"));
+      report.push_back(
+          Line(thunar_entries ? "updated" : "removed the entries from", uca, "Thunar"));
     }
   }
 
