@@ -268,6 +268,13 @@ TEST_F(FileManagerHooksTest, InstallAddsBothEntriesToEveryFileManager) {
   EXPECT_EQ(actions[0].name, "Quillon...");
   EXPECT_EQ(actions[1].id, kUndoId);
   EXPECT_EQ(actions[1].name, "Undo last Quillon rename");
+  // Thunar gives an action for folders the folder shown when the click hits no item: the rename
+  // is for files only, the undo for any.
+  const std::string uca = ReadFile(Uca());
+  const std::size_t undo_at = uca.find(kUndoId);
+  ASSERT_NE(undo_at, std::string::npos);
+  EXPECT_EQ(uca.substr(0, undo_at).find("<directories/>"), std::string::npos);
+  EXPECT_NE(uca.find("<directories/>", undo_at), std::string::npos);
 
   EXPECT_EQ(report.size(), 9u);
   for (const std::string& line : report) EXPECT_THAT(line, HasSubstr("created")) << line;

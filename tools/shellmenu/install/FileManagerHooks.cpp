@@ -178,8 +178,10 @@ fs::path UcaFile() { return fs::path(xdg::ConfigHome()) / "Thunar/uca.xml"; }
 
 std::vector<hooks::UcaAction> UcaActions(const std::string& host) {
   return {
+      // Not for folders: Thunar gives a folder's action the folder shown when the click hits no
+      // item, and the rename would rename that.
       {"shellmenu-quillon-rename", "edit-rename", std::string(hooks::kRenameLabel),
-       hooks::ThunarCommand(host, Entry::kRename), "Rename the selected files in one batch"},
+       hooks::ThunarCommand(host, Entry::kRename), "Rename the selected files in one batch", false},
       {"shellmenu-quillon-undo", "edit-undo", std::string(hooks::kUndoLabel),
        hooks::ThunarCommand(host, Entry::kUndo),
        "Give back their names to the files of the last rename batch"},

@@ -74,8 +74,8 @@ std::string UcaActionXml(const UcaAction& action, const std::string& nl) {
   xml += "\t<command>" + EscapeText(action.command) + "</command>" + nl;
   xml += "\t<description>" + EscapeText(action.description) + "</description>" + nl;
   xml += "\t<patterns>*</patterns>" + nl;
-  for (const char* type :
-       {"directories", "audio-files", "image-files", "other-files", "text-files", "video-files"})
+  if (action.folders) xml += "\t<directories/>" + nl;
+  for (const char* type : {"audio-files", "image-files", "other-files", "text-files", "video-files"})
     xml += std::string("\t<") + type + "/>" + nl;
   return xml + "</action>" + nl;
 }

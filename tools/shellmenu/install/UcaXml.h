@@ -10,9 +10,12 @@ namespace shellmenu::hooks {
 struct UcaAction {
   std::string unique_id;  // how we find our action again
   std::string icon, name, command, description;
+  // Whether it shows for folders, and so also for the folder shown, when the click hits no item.
+  bool folders = true;
 };
 
-// The <action> element of a custom action that shows for any selection and for the folder.
+// The <action> element of a custom action that shows for any selection of files, and for folders
+// where it says so.
 std::string UcaActionXml(const UcaAction& action, const std::string& nl);
 
 // document with every <action> whose <unique-id> is one of ours removed and, when add is true,
