@@ -29,9 +29,13 @@ std::string DataHome() { return FromVariable("XDG_DATA_HOME", ".local/share"); }
 std::string ConfigHome() { return FromVariable("XDG_CONFIG_HOME", ".config"); }
 std::string StateHome() { return FromVariable("XDG_STATE_HOME", ".local/state"); }
 
-std::vector<std::string> DataDirs() {
-  const char* value = std::getenv("XDG_DATA_DIRS");
-  if (!value || !value[0]) return {"/usr/local/share", "/usr/share"};
+namespace {
+
+// The absolute entries of a colon-separated list of folders, or the defaults when it is unset or
+// empty.
+std::vector<std::string> SearchDirs(const char* variable, std::vector<std::string> defaults) {
+  const char* value = std::getenv(variable);
+  if (!value || !value[0]) return defaults;
   std::vector<std::string> dirs;
   std::string_view rest = value;
   while (!rest.empty()) {
@@ -42,6 +46,14 @@ std::vector<std::string> DataDirs() {
   }
   return dirs;
 }
+
+}  // namespace
+
+std::vector<std::string> DataDirs() {
+  return SearchDirs("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"});
+}
+
+std::vector<std::string> ConfigDirs() { return SearchDirs("XDG_CONFIG_DIRS", {"/etc/xdg"}); }
 
 std::string RuntimeDir() {
   const char* value = std::getenv("XDG_RUNTIME_DIR");

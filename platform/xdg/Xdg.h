@@ -16,6 +16,8 @@ std::string StateHome();   // $XDG_STATE_HOME or ~/.local/state
 // /usr/local/share and /usr/share when it is unset or empty. Relative entries are ignored, as the
 // rules ask, so a variable holding only those names no folder at all.
 std::vector<std::string> DataDirs();
+// The shared configuration folders, in the same way: $XDG_CONFIG_DIRS, or /etc/xdg.
+std::vector<std::string> ConfigDirs();
 // $XDG_RUNTIME_DIR, or "" when the session gives none (the caller picks a folder of its own).
 std::string RuntimeDir();
 

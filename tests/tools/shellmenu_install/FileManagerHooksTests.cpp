@@ -237,6 +237,11 @@ class FileManagerHooksTest : public ::testing::Test {
 
   testing_support::ScopedUserHome home_;
   testing_support::TempDir stub_dir_;
+  // The system's configuration folders: the test's own, empty unless a test fills them.
+  testing_support::TempDir system_config_;
+  const testing_support::ScopedEnvironment system_dirs_{
+      std::vector<std::pair<const char*, const char*>>{
+          {"XDG_CONFIG_DIRS", system_config_.path().c_str()}}};
 };
 
 TEST_F(FileManagerHooksTest, InstallAddsBothEntriesToEveryFileManager) {
@@ -588,7 +593,7 @@ TEST_F(FileManagerHooksTest, ABindingGetsTheAdapterInPlaceOfItsEntries) {
   EXPECT_TRUE(fs::exists(core));
   EXPECT_THAT(testing_support::ListFolder((Data() / "nemo/actions").string()), ::testing::IsEmpty())
       << "one menu, not two";
-  EXPECT_THAT(Ids(ReadFile(Uca())), ::testing::IsEmpty());
+  EXPECT_FALSE(fs::exists(Uca())) << "the file the entries made held nothing else";
   EXPECT_TRUE(fs::exists(Data() / "nautilus/scripts/Quillon...")) << "no binding there";
   EXPECT_FALSE(fs::exists(Data() / "caja-python/extensions/quillon_extension.py"));
 
@@ -608,11 +613,28 @@ TEST_F(FileManagerHooksTest, ABindingGetsTheAdapterInPlaceOfItsEntries) {
 
   shellmenu::InstallFileManagerEntries(host, {{"GNOME Files", "Caja"}, {}});
   shellmenu::UninstallFileManagerEntries();
-  // Only Thunar's file stays, emptied of our actions, as it does after the entries alone.
-  for (const auto& [name, content] : Snapshot(Home())) {
-    if (content != "<folder>") EXPECT_EQ(name, ".config/Thunar/uca.xml");
-  }
-  EXPECT_THAT(Ids(ReadFile(Uca())), ::testing::IsEmpty());
+  for (const auto& [name, content] : Snapshot(Home()))
+    EXPECT_EQ(content, "<folder>") << name << " is left";
+}
+
+}  // namespace
+
+namespace {
+
+// A user without a uca.xml of their own sees the system's custom actions; ours must not hide them
+// while installed, nor leave a file that hides them once uninstalled.
+TEST_F(FileManagerHooksTest, ThunarKeepsTheSystemsActions) {
+  const std::string system =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<name>Open Terminal "
+      "Here</name>\n\t<unique-id>1-1</unique-id>\n\t<command>term %f</command>\n</action>\n"
+      "</actions>\n";
+  fs::create_directories(system_config_.path() / "Thunar");
+  WriteFile(system_config_ / "Thunar/uca.xml", system);
+  shellmenu::InstallFileManagerEntries("/opt/suite/bin/shellmenu");
+  EXPECT_THAT(Ids(ReadFile(Uca())), ElementsAre("1-1", kRenameId, kUndoId));
+  shellmenu::UninstallFileManagerEntries();
+  EXPECT_FALSE(fs::exists(Uca()))
+      << "a file of nothing but the system's actions hides changes to them";
 }
 
 }  // namespace

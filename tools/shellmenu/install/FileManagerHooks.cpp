@@ -176,6 +176,19 @@ bool AnyLibraryFolderHas(const std::string& tail) {
 
 fs::path UcaFile() { return fs::path(xdg::ConfigHome()) / "Thunar/uca.xml"; }
 
+// The system's custom actions, which a user's own uca.xml replaces as a whole: a user who has none
+// gets them in the one we write ("Open Terminal Here" and the like).
+std::string SystemUca() {
+  for (const std::string& dir : xdg::ConfigDirs()) {
+    std::error_code ec;
+    const fs::path path = fs::path(dir) / "Thunar/uca.xml";
+    if (!fs::is_regular_file(path, ec)) continue;
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  return "";
+}
+
 std::vector<hooks::UcaAction> UcaActions(const std::string& host) {
   return {
       // Not for folders: Thunar gives a folder's action the folder shown when the click hits no
@@ -304,6 +317,24 @@ std::string LeftAlone(const OwnedFile& file) {
   return Line("left alone", file.path, file.manager) + ": shellmenu did not write it";
 }
 
+// Our actions out of the user's uca.xml. A file left holding nothing of the user's (what the
+// install made from the system's actions, or from none) goes, so that the system's show again.
+void RemoveUcaActions(const fs::path& uca, const std::string& old, std::vector<Change>& plan,
+                      std::vector<std::string>& report) {
+  const std::vector<hooks::UcaAction> ours = UcaActions("/");
+  const std::string merged = MergedUca(uca, old, ours, false);
+  if (merged == old) return;
+  const std::string system = SystemUca();
+  const std::string made = MergedUca(uca, MergedUca(uca, system, ours, true), ours, false);
+  if (merged == made || merged == system) {
+    plan.push_back({uca, std::nullopt});
+    report.push_back(Line("removed", uca, "Thunar"));
+    return;
+  }
+  plan.push_back({uca, merged, PermissionsOf(uca)});
+  report.push_back(Line("removed the entries from", uca, "Thunar"));
+}
+
 }  // namespace
 
 MenuSupport DetectMenuSupport() {
@@ -375,18 +406,19 @@ std::vector<std::string> InstallFileManagerEntries(const std::string& host,
   const fs::path uca = UcaFile();
   const std::optional<std::string> old = ReadIfPresent(uca);
   const bool thunar_entries = WayOf("Thunar", support) == Way::kEntries;
-  if (thunar_entries || old) {
-    const std::string merged = MergedUca(uca, old.value_or(""), UcaActions(host), thunar_entries);
+  if (thunar_entries) {
+    const std::string merged = MergedUca(uca, old.value_or(SystemUca()), UcaActions(host), true);
     if (!old) {
       plan.push_back({uca, merged, kReadable});
       report.push_back(Line("created", uca, "Thunar"));
     } else if (merged == *old) {
-      if (thunar_entries) report.push_back(Line("unchanged", uca, "Thunar"));
+      report.push_back(Line("unchanged", uca, "Thunar"));
     } else {
       plan.push_back({uca, merged, PermissionsOf(uca)});
-      report.push_back(
-          Line(thunar_entries ? "updated" : "removed the entries from", uca, "Thunar"));
+      report.push_back(Line("updated", uca, "Thunar"));
     }
+  } else if (old) {
+    RemoveUcaActions(uca, *old, plan, report);
   }
 
   Apply(plan);
@@ -408,13 +440,8 @@ std::vector<std::string> UninstallFileManagerEntries() {
   }
 
   const fs::path uca = UcaFile();
-  if (const std::optional<std::string> old = ReadIfPresent(uca)) {
-    const std::string merged = MergedUca(uca, *old, UcaActions("/"), false);
-    if (merged != *old) {
-      plan.push_back({uca, merged, PermissionsOf(uca)});
-      report.push_back(Line("removed the entries from", uca, "Thunar"));
-    }
-  }
+  if (const std::optional<std::string> old = ReadIfPresent(uca))
+    RemoveUcaActions(uca, *old, plan, report);
 
   Apply(plan);
   return report;
