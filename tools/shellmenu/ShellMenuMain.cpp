@@ -218,6 +218,10 @@ int DryRun(const char* program, UINT offset, const std::string& handler, vcl::TS
 // Shows the menu at the pointer with each item's help text beside it, and runs the choice.
 int ShowMenu(const char* program, vcl::TStringList files) {
   if (!HaveDisplay()) return Fail("no display: use --print or --invoke without one");
+  if (files.Count() == 0) {
+    const auto app = StartApplication(program);
+    return Fail("No file is selected: select the files to rename, then open their menu.");
+  }
   const auto app = StartApplication(program);
   shellmenu::ContextMenu menu(std::move(files));
   const bool failed = ReportProblems(menu);
@@ -394,7 +398,9 @@ int Run(int argc, char** argv) {
       ++it;
     }
   }
-  if (args.empty() && files_after == argc) {
+  const bool separated =
+      files_after < argc || (argc > 1 && std::string_view(argv[argc - 1]) == "--");
+  if (args.empty() && !separated) {
     std::cerr << kUsage;
     return 2;
   }

@@ -453,3 +453,18 @@ TEST_F(ShellMenuTest, ADryRunShowsTheMovesTheCommandThenMakes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file manager that offers the entry with nothing selected (Caja, on a folder's background) gets
+// a sentence, not the host's usage.
+TEST_F(ShellMenuTest, AMenuForNothingSelectedSaysWhatToDo) {
+  Install();
+  const testing_support::ScopedEnvironment display(std::vector<std::pair<const char*, const char*>>{
+      {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "offscreen"}});
+  const auto result = Host({"--"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_THAT(result.err, HasSubstr("No file is selected"));
+}
+
+}  // namespace

@@ -298,8 +298,12 @@ TEST_F(FileManagerHooksTest, ScriptsHandTheSelectionToAHostWithAnAwkwardPath) {
 
   for (const fs::path& scripts : {Data() / "nautilus/scripts", Config() / "caja/scripts"}) {
     SCOPED_TRACE(scripts.string());
-    EXPECT_EQ(ArgumentsReceived(With({(scripts / "Quillon...").string()}, kSelection)), kSelection);
-    EXPECT_EQ(ArgumentsReceived(With({(scripts / "Quillon...").string()}, relative)), absolute);
+    EXPECT_EQ(ArgumentsReceived(With({(scripts / "Quillon...").string()}, kSelection)),
+              With({"--"}, kSelection));
+    EXPECT_EQ(ArgumentsReceived(With({(scripts / "Quillon...").string()}, relative)),
+              With({"--"}, absolute));
+    EXPECT_THAT(ArgumentsReceived({(scripts / "Quillon...").string()}), ElementsAre("--"))
+        << "nothing selected (a folder's background)";
     EXPECT_THAT(
         ArgumentsReceived(With({(scripts / "Undo last Quillon rename").string()}, kSelection)),
         ElementsAre("--undo"));

@@ -97,7 +97,9 @@ std::string ScriptText(std::string_view host, Entry entry) {
       "  case $f in /*) ;; *) f=$PWD/$f ;; esac\n"
       "  set -- \"$@\" \"$f\"\n"
       "done\n";
-  return text + "exec " + ShellQuote(host) + " \"$@\"\n";
+  // "--" also when nothing is selected (Caja offers its scripts on the folder's background): the
+  // host then says that files are to be selected, where without it it would print its usage.
+  return text + "exec " + ShellQuote(host) + " -- \"$@\"\n";
 }
 
 std::string NemoActionText(std::string_view host, Entry entry) {
