@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -120,24 +122,65 @@ std::optional<std::string> EntryOwner(const fs::path& file) {
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind(kOwnerKey, 0) == 0) return xdg::ReadDesktopEntryValue(line.substr(kOwnerKey.size()));
+    if (line.rfind(kOwnerKey, 0) == 0)
+      return xdg::ReadDesktopEntryValue(line.substr(kOwnerKey.size()));
   }
   return std::nullopt;
 }
 
-bool MayReplace(const fs::path& file, std::string_view folded_name) {
+// The entries this module wrote for the value, found by the name they carry, not by their file's
+// name: values whose names differ only in blanks and signs share a file name, and each keeps its
+// own entry.
+std::vector<fs::path> OwnEntries(std::string_view folded_name) {
+  std::vector<fs::path> found;
   std::error_code ec;
-  if (!fs::exists(file, ec)) return true;
-  const auto owner = EntryOwner(file);
-  return owner && text::FoldCase(*owner) == folded_name;
+  for (const auto& item : fs::directory_iterator(AutostartFolder(), ec)) {
+    if (item.path().extension() != ".desktop") continue;
+    const auto owner = EntryOwner(item.path());
+    if (owner && text::FoldCase(*owner) == folded_name) found.push_back(item.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A file for a new entry: the value's file name, or with "-2", "-3", ... where that is taken.
+fs::path FreeEntryFile(std::string_view value_name) {
+  const std::string name = EntryFileName(value_name);
+  const std::string stem = name.substr(0, name.size() - std::string_view(".desktop").size());
+  fs::path file = AutostartFolder() / name;
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(file, ec)); ++n)
+    file = AutostartFolder() / (stem + "-" + std::to_string(n) + ".desktop");
+  return file;
+}
+
+// The value of key= in an entry's text, "" when absent.
+std::string KeyValue(const std::string& text, std::string_view key) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 &&
+        line[key.size()] == '=')
+      return line.substr(key.size() + 1);
+  return "";
 }
 
 void WriteEntry(const fs::path& file, const std::string& name, const std::string& command) {
+  const std::string shown = xdg::DesktopEntryValue(name.empty() ? "(Default)" : name);
+  const std::string exec = xdg::DesktopEntryValue(ExecLine(command));
+  // The same program under the same name: the entry stays as it is, with the switch that the
+  // desktop's session settings may have written into it (Hidden=true, or
+  // X-GNOME-Autostart-enabled=false), which a rewrite would turn on again.
+  {
+    std::ifstream in(file, std::ios::binary);
+    const std::string old{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in && KeyValue(old, "Exec") == exec && KeyValue(old, "Name") == shown) return;
+  }
   std::ostringstream entry;
   entry << "[Desktop Entry]\n"
         << "Type=Application\n"
-        << "Name=" << xdg::DesktopEntryValue(name.empty() ? "(Default)" : name) << "\n"
-        << "Exec=" << xdg::DesktopEntryValue(ExecLine(command)) << "\n"
+        << "Name=" << shown << "\n"
+        << "Exec=" << exec << "\n"
         << "X-GNOME-Autostart-enabled=true\n"
         << kOwnerKey << xdg::DesktopEntryValue(name) << "\n";
   fs::create_directories(file.parent_path());
@@ -208,22 +251,30 @@ std::string ExecLine(std::string_view command_line) {
 
 void Sync(const std::vector<std::string>& value_names) {
   std::set<std::string> done;
-  const fs::path folder = AutostartFolder();
   for (const auto& name : value_names) {
     const std::string folded = text::FoldCase(name);
     if (!done.insert(folded).second) continue;
-    const fs::path old_file = folder / EntryFileName(name);
+    std::vector<fs::path> own = OwnEntries(folded);
     const auto value = StoredRunValue(folded);
-    std::error_code ec;
+    std::string command;
     if (value && (value->type == REG_SZ || value->type == REG_EXPAND_SZ)) {
-      const fs::path file = folder / EntryFileName(value->name);
-      std::string command = value->data.substr(0, value->data.find('\0'));
+      command = value->data.substr(0, value->data.find('\0'));
       if (value->type == REG_EXPAND_SZ) command = ExpandEnvironment(command);
-      if (MayReplace(file, folded)) WriteEntry(file, value->name, command);
-      if (file != old_file && fs::exists(old_file, ec) && MayReplace(old_file, folded))
-        fs::remove(old_file, ec);
-    } else if (fs::exists(old_file, ec) && MayReplace(old_file, folded)) {
-      fs::remove(old_file, ec);
+    }
+    // An entry needs a program to start, and text that desktop entries can hold (UTF-8): a value
+    // without either gets none.
+    const std::string program = command.empty() ? "" : SplitCommandLine(command).front();
+    const bool wanted =
+        !program.empty() && text::IsValidUtf8(command) && text::IsValidUtf8(value->name);
+    std::error_code ec;
+    if (wanted) {
+      // One entry per value, the one it has or a file of its own; others of its are left from an
+      // earlier name (a value of the other root, or of another case).
+      const fs::path file = own.empty() ? FreeEntryFile(value->name) : own.front();
+      WriteEntry(file, value->name, command);
+      for (std::size_t i = 1; i < own.size(); ++i) fs::remove(own[i], ec);
+    } else {
+      for (const fs::path& file : own) fs::remove(file, ec);
     }
   }
 }

@@ -850,6 +850,45 @@ TEST_F(AutostartTest, EntriesPassTheDesktopEntryChecker) {
   }
 }
 
+// Values whose names map to one file name get one entry each; a user's switch in an entry
+// survives the same value written again; a value that no entry can start gets none; the current
+// user's value wins over the machine's of another case, with one entry between them.
+TEST_F(AutostartTest, EachValueGetsItsOwnEntryAndTheUsersSwitchStays) {
+  HKEY run = Create(HKEY_CURRENT_USER, kRun);
+  ASSERT_EQ(SetString(run, "A B", "/usr/bin/first"), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(run, "A_B", "/usr/bin/second"), ERROR_SUCCESS);
+  EXPECT_THAT(Entry("A_B.desktop"), ::testing::HasSubstr("\nExec=/usr/bin/first\n"));
+  EXPECT_THAT(Entry("A_B-2.desktop"), ::testing::HasSubstr("\nExec=/usr/bin/second\n"));
+  ASSERT_EQ(RegDeleteValueA(run, "A B"), ERROR_SUCCESS);
+  EXPECT_FALSE(EntryExists("A_B.desktop"));
+  EXPECT_THAT(Entry("A_B-2.desktop"), ::testing::HasSubstr("\nExec=/usr/bin/second\n"));
+
+  // The desktop's session settings turn the entry off in the entry itself.
+  const fs::path file = home_.dir().path() / ".config/autostart/A_B-2.desktop";
+  WriteFile(file.string(), Entry("A_B-2.desktop") + "Hidden=true\n");
+  ASSERT_EQ(SetString(run, "A_B", "/usr/bin/second"), ERROR_SUCCESS);
+  EXPECT_THAT(Entry("A_B-2.desktop"), ::testing::HasSubstr("\nHidden=true\n"))
+      << "switched on again";
+  ASSERT_EQ(SetString(run, "A_B", "/usr/bin/third"), ERROR_SUCCESS);
+  EXPECT_THAT(Entry("A_B-2.desktop"), ::testing::Not(::testing::HasSubstr("Hidden")));
+
+  for (const char* command : {"", "  ", "/usr/bin/caf\xe9"}) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(SetString(run, "A_B", command), ERROR_SUCCESS);
+    EXPECT_FALSE(EntryExists("A_B-2.desktop")) << "an entry that nothing can start";
+  }
+
+  HKEY machine_run = Create(HKEY_LOCAL_MACHINE, kRun);
+  ASSERT_EQ(SetString(machine_run, "tool", "/usr/bin/machine"), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(run, "Tool", "/usr/bin/user"), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(machine_run, "tool", "/usr/bin/machine2"), ERROR_SUCCESS);
+  const auto entries =
+      testing_support::ListFolder((home_.dir().path() / ".config/autostart").string());
+  EXPECT_EQ(entries, std::vector<std::string>{"tool.desktop"});
+  EXPECT_THAT(Entry("tool.desktop"), ::testing::HasSubstr("\nExec=/usr/bin/user\n"));
+  ExpectValid("tool.desktop");
+}
+
 TEST_F(AutostartTest, RolledBackWriteAndForeignEntriesAreLeftAlone) {
   HKEY run = Create(HKEY_CURRENT_USER, kRun);
   registry::RunAtomically([&] {
