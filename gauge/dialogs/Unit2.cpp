@@ -238,6 +238,7 @@ void TConfigForm::Button1Click(QObject*) {
   hide();
   gauge->HintMode = HintModeSelected();
   gauge->FreeFlag = CheckBox3->Checked();
+  gauge->Held.free = true;
   if (gauge->isVisible() != gauge->DisplayVisible) {
     gauge->ApplyDisplay();
     HideApplicationWindow();

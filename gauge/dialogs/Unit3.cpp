@@ -61,6 +61,7 @@ void TApropos::FormCreate(QObject*) {
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   reg.OpenKey(gauge::kSettingsKey, true);
   if (reg.ValueExists("Top") && reg.ReadBool("Top")) gauge->alwaysontop1click(gauge->alwaysontop1);
+  gauge->Held.top = true;
   if (reg.ValueExists("Show")) gauge->HintMode = reg.ReadInteger("Show");
   if (reg.ValueExists("Showbar")) {
     const int mode = reg.ReadInteger("Showbar");

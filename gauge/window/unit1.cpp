@@ -301,6 +301,7 @@ gauge::ScreenSize TMainForm::Screen() const { return {vcl::ScreenWidth(), vcl::S
 gauge::Box TMainForm::WindowBox() const { return {place_.left, place_.top, width(), height()}; }
 
 void TMainForm::MoveTo(int left, int top) {
+  if (!Starting) Held.position = true;
   place_ = {std::clamp(left, kLeastPosition, kMostPosition),
             std::clamp(top, kLeastPosition, kMostPosition)};
   SetLeftTop(place_.left, place_.top);
@@ -365,6 +366,7 @@ void TMainForm::blue1click(QObject*) {
   ApplyStandardPicture(skin.barvertlist, barvert);
   ApplyStandardPicture(skin.bordverth, bordhaut);
   blue1->SetChecked(true);
+  if (!Starting) Held.back = true;
   time();
 }
 
@@ -506,6 +508,7 @@ void TMainForm::saveconfigback() {
   reg.WriteInteger("back", SkinChoice);
   if (SkinChoice == gauge::kCustomSkin) reg.WriteString("backPath", SkinName);
   reg.CloseKey();
+  Held.position = Held.back = true;
 }
 
 // ---- Orientation ----
@@ -537,6 +540,7 @@ void TMainForm::SwitchOrientation(bool vertical) {
   const auto box = vertical ? gauge::SwitchToVertical(s) : gauge::SwitchToHorizontal(s);
   if (!box) return;
   (vertical ? vertical2 : horizontal2)->SetChecked(true);
+  if (!Starting) Held.mode = true;
   ShowOrientation(vertical);
   SizeTo(box->width, box->height);
   MoveTo(box->left, box->top);
@@ -611,6 +615,7 @@ void TMainForm::middle1click(QObject*) {
 
 void TMainForm::alwaysontop1click(QObject*) {
   alwaysontop1->SetChecked(!alwaysontop1->Checked());
+  if (!Starting) Held.top = true;
   SetWindowPos(Handle(), alwaysontop1->Checked() ? HWND_TOPMOST : HWND_NOTOPMOST, place_.left,
                place_.top, width(), height(), SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
 }
@@ -663,10 +668,16 @@ void TMainForm::ReadSettings() {
     vertical2click(vertical2);
   else
     horizontal2click(horizontal2);
-  if (reg.ValueExists("Back") && reg.ReadInteger("Back") == gauge::kCustomSkin)
+  Held.mode = true;
+  if (reg.ValueExists("Back") && reg.ReadInteger("Back") == gauge::kCustomSkin) {
     backproc();
-  else
+    // A custom skin whose folder is missing falls back to the standard one for this run; the
+    // choice stays stored for when the folder is back.
+    Held.back = SkinChoice == gauge::kCustomSkin;
+  } else {
     blue1click(blue1);
+    Held.back = true;
+  }
   if (reg.ValueExists("Tim"))
     Timer1->SetInterval(static_cast<WORD>(gauge::LimitInterval(reg.ReadInteger("Tim"))));
   if (reg.ValueExists("Priority"))
@@ -675,6 +686,7 @@ void TMainForm::ReadSettings() {
   if (reg.ValueExists("Hint")) HintFlag = reg.ReadBool("Hint");
   if (reg.ValueExists("BarHint")) BarHintFlag = reg.ReadBool("BarHint");
   if (reg.ValueExists("Free")) FreeFlag = reg.ReadBool("Free");
+  Held.free = true;
   if (reg.ValueExists("Show")) HintMode = reg.ReadInteger("Show");
   reg.CloseKey();
 }
@@ -690,6 +702,7 @@ void TMainForm::ReadPosition() {
   if (reg.ValueExists("Y")) top = vcl::StrToInt(reg.ReadString("Y"));
   reg.CloseKey();
   MoveTo(left, top);
+  Held.position = true;
 }
 
 void TMainForm::ApplyDisplay() {
@@ -727,15 +740,17 @@ void TMainForm::formclosequery(QObject*, bool& CanClose) {
     vcl::TRegistry reg;
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     const gauge::ScreenSize screen = Screen();
-    reg.OpenKey(gauge::PositionSubkey(screen.width, screen.height), true);
-    reg.WriteString("X", std::to_string(place_.left));
-    reg.WriteString("Y", std::to_string(place_.top));
-    reg.CloseKey();
+    if (Held.position) {
+      reg.OpenKey(gauge::PositionSubkey(screen.width, screen.height), true);
+      reg.WriteString("X", std::to_string(place_.left));
+      reg.WriteString("Y", std::to_string(place_.top));
+      reg.CloseKey();
+    }
     reg.OpenKey(gauge::kSettingsKey, true);
-    reg.WriteBool("Top", alwaysontop1->Checked());
-    reg.WriteBool("Mode", vertical2->Checked());
-    reg.WriteInteger("Back", SkinChoice);
-    reg.WriteBool("Free", FreeFlag);
+    if (Held.top) reg.WriteBool("Top", alwaysontop1->Checked());
+    if (Held.mode) reg.WriteBool("Mode", vertical2->Checked());
+    if (Held.back) reg.WriteInteger("Back", SkinChoice);
+    if (Held.free) reg.WriteBool("Free", FreeFlag);
     reg.CloseKey();
   } catch (...) {
     if (!ending_session_) {
@@ -762,6 +777,7 @@ void CreateRamtideForms() {
   ViewInfos = new TViewInfos;
   selectskin = new Tselectskin;
   if (MainForm->PrevInst) return;
+  MainForm->Starting = false;
   // A start-up step that failed may have left neither the bar nor the icon: the program must stay
   // reachable, through its icon or else its bar.
   if (!MainForm->isVisible() && !MainForm->trayicon1->ShowIcon()) {

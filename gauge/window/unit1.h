@@ -78,6 +78,15 @@ class TMainForm : public vcl::TForm {
   int HorizontalX = 0, HorizontalY = 0, VerticalX = 0, VerticalY = 0;
   // Another copy was running: this one ends without touching anything.
   bool PrevInst = false;
+  // The values that the close query stores, each marked once this run holds it: read at start-up
+  // (stored or absent), or set by the user since. Start-up stops at a value it cannot read; what
+  // it never reached is still the user's, and the close leaves it as it is stored.
+  struct HeldSettings {
+    bool position = false, top = false, mode = false, back = false, free = false;
+  };
+  HeldSettings Held;
+  // Until the forms exist: a change made after start-up is the user's.
+  bool Starting = true;
 
   // ---- Readouts ----
   void timer1timer(QObject* Sender);

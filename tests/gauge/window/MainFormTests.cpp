@@ -258,6 +258,100 @@ TEST_F(MainFormTest, BadStoredValuesShowTheFrenchErrorAndTheProgramRunsOn) {
   }
 }
 
+// Every value of the settings key and the position subkey, as type and text.
+std::map<std::string, std::string> StoredSettings() {
+  std::map<std::string, std::string> all;
+  for (const std::string& key : {std::string(gauge::kSettingsKey),
+                                 gauge::PositionSubkey(vcl::ScreenWidth(), vcl::ScreenHeight())}) {
+    vcl::TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKeyReadOnly(key)) continue;
+    std::vector<std::string> names;
+    reg.GetValueNames(names);
+    for (const std::string& name : names)
+      all[name] = reg.GetDataType(name) == vcl::rdInteger
+                      ? "dword:" + std::to_string(reg.ReadInteger(name))
+                      : "sz:" + reg.ReadString(name);
+  }
+  return all;
+}
+
+// Start-up stops at a value it cannot read (with the error box); what it never read is the user's,
+// and Exit keeps it. A skin that is missing only for now (its folder gone) stays the choice.
+TEST_F(MainFormTest, ExitAfterAnErrorAtStartKeepsWhatStartupNeverRead) {
+  struct Case {
+    std::function<void(const ScopedSkin&)> spoil;
+    std::vector<std::string> boxes;
+  };
+  const auto text = [](const char* name, const char* value) {
+    return [=](const ScopedSkin&) { Store(gauge::kSettingsKey, name, value); };
+  };
+  const auto wrong = [](const char* name) {
+    return std::vector<std::string>{"Type de données incorrect pour '" + std::string(name) + "'"};
+  };
+  const std::vector<std::string> not_a_number = {"'abc' n'est pas une valeur entière correcte"};
+  const std::vector<Case> cases = {
+      {text("Mode", "1"), wrong("Mode")},
+      {text("Back", "-5"), wrong("Back")},
+      {[](const ScopedSkin&) { Store(gauge::kSettingsKey, "BackPath", 7); }, wrong("BackPath")},
+      {text("BackPath", "NoSuchSkin"), {}},
+      {[](const ScopedSkin& skin) { WriteFile(skin / "bar2H.bmp", "not a bitmap"); },
+       {"Image bitmap incorrecte"}},
+      {text("Tim", "500"), wrong("Tim")},
+      {text("Priority", "3"), wrong("Priority")},
+      {text("Hint", "1"), wrong("Hint")},
+      {text("BarHint", "1"), wrong("BarHint")},
+      {text("Free", "1"), wrong("Free")},
+      // Read by both start-up steps, so told by both.
+      {text("Show", "1"), {wrong("Show")[0], wrong("Show")[0]}},
+      {[](const ScopedSkin&) { Store(PositionKey(), "X", "abc"); }, not_a_number},
+      {[](const ScopedSkin&) { Store(PositionKey(), "Y", "abc"); }, not_a_number},
+      {[](const ScopedSkin&) { Store(PositionKey(), "X", 100); }, wrong("X")},
+      {text("Top", "1"), wrong("Top")},
+      {text("Showbar", "3"), wrong("Showbar")},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    testing_support::ScopedUserHome home;
+    ScopedSkin skin;
+    boxes_.clear();
+    Store(PositionKey(), "X", "100");
+    Store(PositionKey(), "Y", "200");
+    Setting("Mode", 1);
+    Setting("Back", gauge::kCustomSkin);
+    Store(gauge::kSettingsKey, "BackPath", skin.name());
+    Setting("Free", 1);
+    Setting("Top", 1);
+    Setting("Tim", 700);
+    Setting("Showbar", 3);
+    cases[i].spoil(skin);
+    const auto before = StoredSettings();
+    Start();
+    EXPECT_EQ(boxes_, cases[i].boxes) << "case " << i;
+    Gauge().exit1click(nullptr);
+    EXPECT_EQ(Gauge().Timer1, nullptr) << "case " << i;
+    EXPECT_EQ(StoredSettings(), before) << "case " << i;
+    DestroyRamtideForms();
+  }
+
+  // What the user changes after such a start is stored, and heals the wrong value.
+  Store(gauge::kSettingsKey, "Mode", "1");
+  Store(gauge::kSettingsKey, "Back", gauge::kCustomSkin);
+  Store(gauge::kSettingsKey, "BackPath", "NoSuchSkin");
+  Setting("Free", 1);
+  Start();
+  Gauge().vertical2click(nullptr);
+  Gauge().left1click(nullptr);
+  Gauge().blue1click(Gauge().blue1);
+  const int top = Gauge().Top();
+  Gauge().exit1click(nullptr);
+  const auto after = StoredSettings();
+  EXPECT_EQ(after.at("Mode"), "dword:1");
+  EXPECT_EQ(after.at("Back"), "dword:0");
+  EXPECT_EQ(after.at("Free"), "dword:1");  // never read, never changed
+  EXPECT_EQ(after.at("X"), "sz:0");
+  EXPECT_EQ(after.at("Y"), "sz:" + std::to_string(top));
+}
+
 TEST_F(MainFormTest, ACustomSkinLoadsItsPicturesAndDescription) {
   ScopedSkin skin;
   WriteFile(skin / "index.ini",
