@@ -17,7 +17,9 @@
 #include "platform/system/MemoryStatus.h"
 #include "platform/system/SessionEnd.h"
 #include "platform/system/WinBase.h"
+#include "platform/registry/WinReg.h"
 #include "platform/vcl/Registry.h"
+#include "platform/vcl/ResStrings.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl_forms/Application.h"
 #include "platform/vcl_forms/Graphics.h"
@@ -735,23 +737,46 @@ void TMainForm::EndSession() {
   vcl::Application->Terminate();
 }
 
-void TMainForm::formclosequery(QObject*, bool& CanClose) {
-  try {
+void TMainForm::StoreAtClose() {
+  // One transaction: a process killed or a write refused part way leaves the stored set as it was,
+  // never a new X beside an old Y.
+  std::string first;
+  const LONG stored = registry::RunAtomically([&]() -> LONG {
     vcl::TRegistry reg;
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    const auto write = [&](const std::string& name, auto&& put) {
+      if (first.empty()) first = name;
+      put(name);
+    };
     const gauge::ScreenSize screen = Screen();
     if (Held.position) {
       reg.OpenKey(gauge::PositionSubkey(screen.width, screen.height), true);
-      reg.WriteString("X", std::to_string(place_.left));
-      reg.WriteString("Y", std::to_string(place_.top));
+      write("X", [&](const std::string& n) { reg.WriteString(n, std::to_string(place_.left)); });
+      write("Y", [&](const std::string& n) { reg.WriteString(n, std::to_string(place_.top)); });
       reg.CloseKey();
     }
     reg.OpenKey(gauge::kSettingsKey, true);
-    if (Held.top) reg.WriteBool("Top", alwaysontop1->Checked());
-    if (Held.mode) reg.WriteBool("Mode", vertical2->Checked());
-    if (Held.back) reg.WriteInteger("Back", SkinChoice);
-    if (Held.free) reg.WriteBool("Free", FreeFlag);
+    if (Held.top)
+      write("Top", [&](const std::string& n) { reg.WriteBool(n, alwaysontop1->Checked()); });
+    if (Held.mode)
+      write("Mode", [&](const std::string& n) { reg.WriteBool(n, vertical2->Checked()); });
+    if (Held.back) write("Back", [&](const std::string& n) { reg.WriteInteger(n, SkinChoice); });
+    if (Held.free) write("Free", [&](const std::string& n) { reg.WriteBool(n, FreeFlag); });
     reg.CloseKey();
+    return ERROR_SUCCESS;
+  });
+  // The commit itself failed: none of the values was set.
+  if (stored != ERROR_SUCCESS) throw vcl::ERegistryException(vcl::SRegSetDataFailed, {first});
+}
+
+void TMainForm::formclosequery(QObject*, bool& CanClose) {
+  // The close was accepted already: the application's quit closes its windows once more.
+  if (!Timer1) {
+    CanClose = true;
+    return;
+  }
+  try {
+    StoreAtClose();
   } catch (...) {
     if (!ending_session_) {
       vcl::HandleException();

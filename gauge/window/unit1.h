@@ -180,6 +180,8 @@ class TMainForm : public vcl::TForm {
   void ApplySkinDescription(const std::string& folder);
   void ReadSettings();
   void ReadPosition();
+  // The close query's writes, all in one transaction.
+  void StoreAtClose();
 
   // Each picture's double-click handler.
   std::map<const QObject*, void (TMainForm::*)(QObject*)> dblclick_;

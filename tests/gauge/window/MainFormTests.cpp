@@ -3,6 +3,7 @@
 #include "gauge/window/unit1.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -566,6 +567,48 @@ TEST_F(MainFormTest, ExitStoresTheSettingsAndAFailedWriteKeepsTheProgramOpen) {
   EXPECT_EQ(boxes_.size(), 1u);
   EXPECT_NE(said.find("could not be stored"), std::string::npos) << said;
   chmod(registry::DatabasePath().c_str(), 0600);
+}
+
+// Runs SQL on the settings database beside the registry, as another program would.
+void OnDatabase(const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(registry::DatabasePath().c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+// The close stores its values together or not at all: a write refused part way leaves each stored
+// value as it was (never a new X with an old Y), says so, and keeps the program open.
+TEST_F(MainFormTest, TheCloseStoresItsValuesTogetherOrNotAtAll) {
+  Store(PositionKey(), "X", "100");
+  Store(PositionKey(), "Y", "200");
+  Setting("Mode", 0);
+  Setting("Free", 0);
+  Start();
+  Gauge().vertical2click(nullptr);
+  Gauge().left1click(nullptr);
+  Gauge().FreeFlag = true;
+  const auto before = StoredSettings();
+  // The database refuses the last value the close writes.
+  OnDatabase(
+      "CREATE TRIGGER refuse_free_insert BEFORE INSERT ON vals WHEN NEW.folded = CAST('free' AS "
+      "BLOB) BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+      "CREATE TRIGGER refuse_free_update BEFORE UPDATE ON vals WHEN NEW.folded = CAST('free' AS "
+      "BLOB) BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  Gauge().exit1click(nullptr);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"Erreur à définition des données pour 'Free'"});
+  EXPECT_NE(Gauge().Timer1, nullptr);
+  EXPECT_EQ(StoredSettings(), before);
+
+  OnDatabase("DROP TRIGGER refuse_free_insert; DROP TRIGGER refuse_free_update;");
+  Gauge().exit1click(nullptr);
+  EXPECT_EQ(Gauge().Timer1, nullptr);
+  const auto after = StoredSettings();
+  EXPECT_EQ(after.at("X"), "sz:0");
+  EXPECT_EQ(after.at("Mode"), "dword:1");
+  EXPECT_EQ(after.at("Free"), "dword:1");
 }
 
 // The bar as drawn, for each skin in both orientations at 0, 37 and 100 %: the longer bar covers

@@ -3,6 +3,7 @@
 // commands, what the window manager is told, the single instance, and a restart after Exit.
 // Everything is done as a user would, with xdotool, and read back from the X server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QProcess>
@@ -133,16 +134,18 @@ class RamtideX11Test : public ::testing::Test {
     Store(PositionKey(), "Y", std::to_string(y));
   }
 
-  QProcess* StartCopy() {
+  // With errors_read, what the copy says on stderr is kept for the test to read.
+  QProcess* StartCopy(bool errors_read = false) {
     auto* copy = new QProcess;
-    copy->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    copy->setProcessChannelMode(errors_read ? QProcess::SeparateChannels
+                                            : QProcess::ForwardedErrorChannel);
     copy->start(QString::fromStdString(testing_support::ProgramPath("Ramtide")), {});
     copies_.push_back(copy);
     return copy;
   }
   // Starts the program and waits for its bar.
-  unsigned long StartWithBar() {
-    StartCopy();
+  unsigned long StartWithBar(bool errors_read = false) {
+    StartCopy(errors_read);
     std::optional<unsigned long> bar;
     EXPECT_TRUE(WaitUntil([&] { return (bar = Bar()).has_value(); }, 20000));
     testing_support::RunEventsFor(300);  // placed and settled
@@ -336,6 +339,24 @@ TEST_F(RamtideX11Test, TheWindowManagersCloseAndTheSessionsEndStoreTheSettings) 
   ASSERT_TRUE(copies_.back()->waitForFinished(20000));
   EXPECT_EQ(copies_.back()->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Stored(gauge::kSettingsKey, "Mode"), "1");
+}
+
+// The end of the session tries once to store the settings, however many windows the quit closes:
+// with a database that cannot be written, the program says so once and ends.
+TEST_F(RamtideX11Test, TheSessionsEndTriesOnceToStoreTheSettings) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  StartWithBar(true);
+  const std::string database = home_.dir() / ".local/share/brindlework/registry.db";
+  ASSERT_EQ(chmod(database.c_str(), 0400), 0);
+  copies_.back()->terminate();
+  ASSERT_TRUE(copies_.back()->waitForFinished(20000));
+  EXPECT_EQ(copies_.back()->exitStatus(), QProcess::NormalExit);
+  const std::string said = copies_.back()->readAllStandardError().toStdString();
+  std::size_t times = 0;
+  for (std::size_t at = 0; (at = said.find("could not be stored", at)) != std::string::npos; ++at)
+    ++times;
+  EXPECT_EQ(times, 1u) << said;
+  chmod(database.c_str(), 0600);
 }
 
 TEST_F(RamtideX11Test, ExitThenRestartRestoresPlaceOrientationSkinAndView) {
