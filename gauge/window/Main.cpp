@@ -14,6 +14,8 @@ int main() {
   QGuiApplication::setDesktopFileName("brindlework-ramtide");
   CreateRamtideForms();
   vcl::Application->Run();
+  // A copy that could not make sure it is the only one has said why, and fails.
+  const int exit_code = MainForm && MainForm->NoMarker ? 1 : 0;
   DestroyRamtideForms();
-  return 0;
+  return exit_code;
 }

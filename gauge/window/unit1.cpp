@@ -15,6 +15,7 @@
 #include "platform/notify/ShellNotify.h"
 #include "platform/system/HandleException.h"
 #include "platform/system/MemoryStatus.h"
+#include "platform/system/RuntimeFiles.h"
 #include "platform/system/SessionEnd.h"
 #include "platform/system/WinBase.h"
 #include "platform/registry/WinReg.h"
@@ -22,6 +23,7 @@
 #include "platform/vcl/ResStrings.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl_forms/Application.h"
+#include "platform/vcl_forms/Dialogs.h"
 #include "platform/vcl_forms/Graphics.h"
 #include "platform/vcl_forms/TopLevelWindows.h"
 
@@ -626,6 +628,11 @@ void TMainForm::alwaysontop1click(QObject*) {
 
 bool TMainForm::isprevinst() {
   HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, kSemaphoreName);
+  if (!semaphore) {
+    // This copy cannot tell whether another runs, and running on could make two.
+    NoMarker = true;
+    return true;
+  }
   if (semaphore && GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(semaphore);
     if (HWND running = FindWindowA("TApplication", vcl::Application->Title().c_str())) {
@@ -641,6 +648,7 @@ bool TMainForm::isprevinst() {
 void TMainForm::FormCreate(QObject*) {
   if (isprevinst()) {
     PrevInst = true;
+    if (NoMarker) TellNoMarker();
     vcl::Application->Terminate();
     return;
   }
@@ -660,6 +668,18 @@ void TMainForm::FormCreate(QObject*) {
   MoveTo(start.left, start.top);
   time();
   trayicon1->SetShowIcon(true);
+}
+
+void TMainForm::TellNoMarker() {
+  std::string folders;
+  for (const std::string& folder : sys::MarkerFolderNames())
+    folders += (folders.empty() ? "" : " or ") + folder;
+  const std::string text =
+      "Ramtide cannot start: it cannot mark that it runs, in " + folders +
+      ", and without that mark a second copy could run beside this one. Make one of these "
+      "folders yours, and writable by you, and start Ramtide again.";
+  std::cerr << text << "\n";
+  vcl::ShowException(text);
 }
 
 void TMainForm::ReadSettings() {

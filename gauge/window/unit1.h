@@ -78,6 +78,8 @@ class TMainForm : public vcl::TForm {
   int HorizontalX = 0, HorizontalY = 0, VerticalX = 0, VerticalY = 0;
   // Another copy was running: this one ends without touching anything.
   bool PrevInst = false;
+  // The single-instance marker could not be made: this copy ends too, said why, and fails.
+  bool NoMarker = false;
   // The values that the close query stores, each marked once this run holds it: read at start-up
   // (stored or absent), or set by the user since. Start-up stops at a value it cannot read; what
   // it never reached is still the user's, and the close leaves it as it is stored.
@@ -178,6 +180,7 @@ class TMainForm : public vcl::TForm {
   gauge::TaskbarRect MeasureTaskbar(bool* found = nullptr) const;
   vcl::TImage* PictureOf(SkinPicture picture);
   void ApplySkinDescription(const std::string& folder);
+  void TellNoMarker();
   void ReadSettings();
   void ReadPosition();
   // The close query's writes, all in one transaction.

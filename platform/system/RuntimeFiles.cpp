@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/xdg/Xdg.h"
 
@@ -30,20 +31,32 @@ std::string Digest(const std::string& name) {
   return text;
 }
 
+std::string RuntimeFolderName() {
+  const std::string base = xdg::RuntimeDir();
+  return base.empty() ? "/tmp/brindlework-" + std::to_string(getuid()) : base + "/brindlework";
+}
+
+std::string MarkerFolderName() { return xdg::StateHome() + "/brindlework/instances"; }
+
 }  // namespace
 
 std::string RuntimeFolder() {
-  std::string base = xdg::RuntimeDir();
-  if (base.empty()) {
-    base = "/tmp/brindlework-" + std::to_string(getuid());
-    return PrivateFolder(base) ? base : "";
-  }
-  const std::string folder = base + "/brindlework";
+  const std::string folder = RuntimeFolderName();
   return PrivateFolder(folder) ? folder : "";
 }
 
-std::string RuntimeFile(const std::string& prefix, const std::string& name) {
-  const std::string folder = RuntimeFolder();
+std::vector<std::string> MarkerFolders() {
+  std::vector<std::string> folders = {RuntimeFolder()};
+  const std::string state = MarkerFolderName();
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(state).parent_path(), error);
+  folders.push_back(!error && PrivateFolder(state) ? state : "");
+  return folders;
+}
+
+std::vector<std::string> MarkerFolderNames() { return {RuntimeFolderName(), MarkerFolderName()}; }
+
+std::string FileIn(const std::string& folder, const std::string& prefix, const std::string& name) {
   if (folder.empty()) return "";
   std::string escaped;
   for (const char c : name) {
@@ -60,6 +73,10 @@ std::string RuntimeFile(const std::string& prefix, const std::string& name) {
   if (prefix.size() + escaped.size() > 200 || path.size() > kSocketPath)
     path = folder + "/" + prefix + "#" + Digest(name);
   return path;
+}
+
+std::string RuntimeFile(const std::string& prefix, const std::string& name) {
+  return FileIn(RuntimeFolder(), prefix, name);
 }
 
 }  // namespace sys

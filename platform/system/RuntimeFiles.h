@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace sys {
 
@@ -16,5 +17,15 @@ std::string RuntimeFolder();
 // A name too long for a file name, or for a socket's address, is replaced by a digest of itself.
 // "" without a runtime folder.
 std::string RuntimeFile(const std::string& prefix, const std::string& name);
+
+// The folders that may hold single-instance markers, in the order they are tried: the runtime
+// folder, then $XDG_STATE_HOME/brindlework/instances, which is the user's own also where the
+// session's runtime folder is missing, foreign or blocked. Each is made on first use, readable by
+// the user alone; "" for one that cannot be made or is not the user's.
+std::vector<std::string> MarkerFolders();
+// Their paths whether or not they can be made, for a message that names them.
+std::vector<std::string> MarkerFolderNames();
+// The file for a named object in folder, named as RuntimeFile names it; "" when folder is "".
+std::string FileIn(const std::string& folder, const std::string& prefix, const std::string& name);
 
 }  // namespace sys

@@ -35,13 +35,15 @@ BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 
 // Named semaphores serve as the marker of a running copy of a program. A named one holds an
-// exclusive lock (flock) on a file named after it in the runtime folder (RuntimeFiles.h) for as
+// exclusive lock (flock) on a file named after it in each marker folder that can hold one (the
+// runtime folder, then a folder of the user's state home: MarkerFolders in RuntimeFiles.h) for as
 // long as its handle is open; the kernel drops the lock when the process ends, however it ends,
 // so a copy that was killed never keeps the next one from starting. When another handle, in this
-// or another process, holds the lock, the call still gives a handle and GetLastError reports
-// ERROR_ALREADY_EXISTS. The count is not kept: nothing here waits on or releases a semaphore.
-// Null with ERROR_INVALID_PARAMETER for counts that Windows refuses (maximum below 1, initial
-// below 0 or above maximum); null with the system's error when the runtime folder is unusable.
+// or another process, holds the lock in any of them, the call still gives a handle and
+// GetLastError reports ERROR_ALREADY_EXISTS. The count is not kept: nothing here waits on or
+// releases a semaphore. Null with ERROR_INVALID_PARAMETER for counts that Windows refuses
+// (maximum below 1, initial below 0 or above maximum); null with the system's error when no
+// marker folder can hold the file: the caller cannot know then whether another copy runs.
 HANDLE CreateSemaphoreA(void* attributes, LONG initial_count, LONG maximum_count, LPCSTR name);
 // Closes a handle of CreateSemaphoreA; FALSE with ERROR_INVALID_HANDLE for any other value.
 BOOL CloseHandle(HANDLE object);

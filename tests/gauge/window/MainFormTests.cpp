@@ -109,6 +109,24 @@ class MainFormTest : public gauge_tests::GaugeProgramTest<ScriptedMemory, Record
   }
 };
 
+// Every value of the settings key and the position subkey, as type and text.
+std::map<std::string, std::string> StoredSettings() {
+  std::map<std::string, std::string> all;
+  for (const std::string& key : {std::string(gauge::kSettingsKey),
+                                 gauge::PositionSubkey(vcl::ScreenWidth(), vcl::ScreenHeight())}) {
+    vcl::TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKeyReadOnly(key)) continue;
+    std::vector<std::string> names;
+    reg.GetValueNames(names);
+    for (const std::string& name : names)
+      all[name] = reg.GetDataType(name) == vcl::rdInteger
+                      ? "dword:" + std::to_string(reg.ReadInteger(name))
+                      : "sz:" + reg.ReadString(name);
+  }
+  return all;
+}
+
 TEST_F(MainFormTest, FirstStartShowsOnlyTheTrayIconAndItsDoubleClickShowsTheCentredBar) {
   memory_.load = 37;
   Start();
@@ -132,6 +150,29 @@ TEST_F(MainFormTest, FirstStartShowsOnlyTheTrayIconAndItsDoubleClickShowsTheCent
   EXPECT_EQ(Gauge().Bar->geometry(), QRect(13, 1, 37, 6));
   EXPECT_TRUE(Gauge().blue1->Checked());
   EXPECT_TRUE(Gauge().horizontal2->Checked());
+}
+
+// Without a place for its single-instance marker the gauge cannot know that it is the only copy:
+// it says so and ends, touching nothing, rather than run beside another.
+TEST_F(MainFormTest, WithoutAPlaceForItsMarkerTheGaugeSaysSoAndEnds) {
+  Setting("Showbar", 1);
+  const auto before = StoredSettings();
+  testing_support::ScopedEnvironment blocked(
+      {{"XDG_RUNTIME_DIR", "/dev/null/rt"}, {"XDG_STATE_HOME", "/dev/null/state"}});
+  testing::internal::CaptureStderr();
+  Start();
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("cannot mark that it runs, in /dev/null/rt/brindlework or "
+                           "/dev/null/state/brindlework/instances"),
+            std::string::npos)
+      << boxes_[0];
+  EXPECT_NE(said.find(boxes_[0]), std::string::npos) << said;
+  EXPECT_TRUE(Gauge().NoMarker);
+  EXPECT_TRUE(vcl::Application->Terminated());
+  EXPECT_FALSE(Gauge().isVisible());
+  EXPECT_FALSE(area_.shown);
+  EXPECT_EQ(StoredSettings(), before);
 }
 
 TEST_F(MainFormTest, ReadoutsFollowEachChangedLoadAndTheRefreshShowsChangedViews) {
@@ -257,24 +298,6 @@ TEST_F(MainFormTest, BadStoredValuesShowTheFrenchErrorAndTheProgramRunsOn) {
     memory_.load = 37;
     DestroyRamtideForms();
   }
-}
-
-// Every value of the settings key and the position subkey, as type and text.
-std::map<std::string, std::string> StoredSettings() {
-  std::map<std::string, std::string> all;
-  for (const std::string& key : {std::string(gauge::kSettingsKey),
-                                 gauge::PositionSubkey(vcl::ScreenWidth(), vcl::ScreenHeight())}) {
-    vcl::TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKeyReadOnly(key)) continue;
-    std::vector<std::string> names;
-    reg.GetValueNames(names);
-    for (const std::string& name : names)
-      all[name] = reg.GetDataType(name) == vcl::rdInteger
-                      ? "dword:" + std::to_string(reg.ReadInteger(name))
-                      : "sz:" + reg.ReadString(name);
-  }
-  return all;
 }
 
 // Start-up stops at a value it cannot read (with the error box); what it never read is the user's,

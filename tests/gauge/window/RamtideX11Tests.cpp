@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <algorithm>
 #include <optional>
 
 #include "gauge/window/GaugeRules.h"
@@ -276,6 +277,24 @@ TEST_F(RamtideX11Test, ASecondCopyEndsAndRaisesTheFirst) {
       << Output("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
   EXPECT_EQ(Windows(R"((0x[0-9a-f]+) "Ramtide v1\.98")").size(), 1u);
   EXPECT_EQ(copies_.front()->state(), QProcess::Running);
+}
+
+// Copies started together where the runtime folder cannot hold the single-instance marker: one
+// runs, the others end.
+TEST_F(RamtideX11Test, CopiesStartedTogetherWithoutARuntimeFolderLeaveOneRunning) {
+  const testing_support::ScopedEnvironment no_runtime(
+      std::vector<std::pair<const char*, const char*>>{{"XDG_RUNTIME_DIR", "/dev/null/rt"}});
+  for (int i = 0; i < 8; ++i) StartCopy();
+  const auto running = [&] {
+    return std::count_if(copies_.begin(), copies_.end(),
+                         [](QProcess* copy) { return copy->state() != QProcess::NotRunning; });
+  };
+  ASSERT_TRUE(WaitUntil([&] { return TrayIcon().has_value() && running() <= 1; }, 30000))
+      << running() << " running";
+  testing_support::RunEventsFor(1000);
+  EXPECT_EQ(running(), 1);
+  for (QProcess* copy : copies_)
+    if (copy->state() == QProcess::NotRunning) EXPECT_EQ(copy->exitCode(), 0);
 }
 
 // A damaged settings database is told once, on stderr and in a box, and left as it is; the

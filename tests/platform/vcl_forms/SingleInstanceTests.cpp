@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 
 #include "platform/messages/Messages.h"
 #include "platform/system/InstanceChannel.h"
@@ -80,6 +82,58 @@ TEST(NamedSemaphore, NamesAreKeptApartAndInsideTheRuntimeFolder) {
   HANDLE reopened = CreateSemaphoreA(nullptr, 0, 1, "a/b");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_TRUE(CloseHandle(reopened));
+}
+
+// A marker that cannot be made in the runtime folder is made in the user's state home, so a second
+// holder, in this process or another, still finds the first: a failed marker is never a first copy.
+// With neither place usable there is no marker at all, and the caller is told.
+TEST(NamedSemaphore, AMarkerThatCannotBeMadeInTheRuntimeFolderIsMadeElsewhereOrNotAtAll) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& runtime)> block;
+    bool needs_root = false;
+  };
+  const std::string marker = std::string("semaphore-") + kName;
+  const std::vector<Case> cases = {
+      {"no runtime folder", [](const fs::path&) { setenv("XDG_RUNTIME_DIR", "/dev/null/rt", 1); }},
+      {"a folder in the marker's place",
+       [&](const fs::path& runtime) { fs::create_directories(runtime / marker); }},
+      {"a dangling link in the marker's place",
+       [&](const fs::path& runtime) {
+         fs::create_directories(runtime);
+         fs::create_symlink("nowhere", runtime / marker);
+       }},
+      {"a runtime folder of another user",
+       [](const fs::path& runtime) {
+         fs::create_directories(runtime);
+         ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && geteuid() != 0) continue;
+    testing_support::ScopedUserHome home;
+    const fs::path runtime = home.dir().path() / "run/brindlework";
+    c.block(runtime);
+    HANDLE mine = CreateSemaphoreA(nullptr, 0, 1, kName);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(RunningCopy("hold", kName).FirstLine(), Created(ERROR_ALREADY_EXISTS));
+    // The obstacle gone, a copy that now can lock the runtime folder still finds this one.
+    std::error_code ignored;
+    fs::remove(runtime / marker, ignored);
+    EXPECT_EQ(RunningCopy("hold", kName).FirstLine(), Created(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(CloseHandle(mine));
+  }
+
+  testing_support::ScopedUserHome home;
+  setenv("XDG_RUNTIME_DIR", "/dev/null/rt", 1);
+  setenv("XDG_STATE_HOME", "/dev/null/state", 1);
+  EXPECT_EQ(CreateSemaphoreA(nullptr, 0, 1, kName), nullptr);
+  EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
 }
 
 TEST(NamedSemaphore, BadCountsAndHandlesAreRefused) {
