@@ -130,6 +130,10 @@ Point StartupPlacement(const Box& w, ScreenSize s) {
   Point p{w.left, w.top};
   if (p.left + w.width >= s.width - kMargin) p.left = s.width - w.width;
   if (p.top + w.height >= s.height - kMargin) p.top = s.height - w.height;
+  // Nothing the program does puts the window past the left or top edge (a drag snaps to them), so
+  // a stored place there came from elsewhere, and would leave the bar out of reach.
+  if (p.left < 0) p.left = 0;
+  if (p.top < 0) p.top = 0;
   return p;
 }
 

@@ -117,7 +117,8 @@ std::optional<Box> SwitchToVertical(const OrientationSwitch& from);
 // Centred on the screen, division truncating.
 int CentredEdge(int screen_extent, int window_extent);
 
-// Once at start: a window over the right or bottom margin goes flush against that edge.
+// Once at start: a window over the right or bottom margin goes flush against that edge, and one
+// past the left or top edge (or larger than the screen) to that edge, so the bar is on the screen.
 Point StartupPlacement(const Box& window, ScreenSize screen);
 
 // Beside the taskbar; without one, a horizontal window to the top centre and a vertical one to the

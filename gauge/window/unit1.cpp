@@ -823,11 +823,14 @@ void CreateRamtideForms() {
   selectskin = new Tselectskin;
   if (MainForm->PrevInst) return;
   MainForm->Starting = false;
-  // A start-up step that failed may have left neither the bar nor the icon: the program must stay
-  // reachable, through its icon or else its bar.
-  if (!MainForm->isVisible() && !MainForm->trayicon1->ShowIcon()) {
-    MainForm->time();
-    MainForm->trayicon1->SetShowIcon(true);
+  // A start-up step that failed may have left neither the bar nor the icon, or an icon with no
+  // notification area to show it: the program must stay reachable, through its icon or else its
+  // bar.
+  if (!MainForm->isVisible()) {
+    if (!MainForm->trayicon1->ShowIcon()) {
+      MainForm->time();
+      MainForm->trayicon1->SetShowIcon(true);
+    }
     MainForm->ApplyDisplay();
   }
   sys::OnSessionEnd([] {

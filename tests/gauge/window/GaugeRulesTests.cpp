@@ -153,7 +153,11 @@ TEST(PlacementTest, StartupPullsBackFromTheRightAndBottomOnly) {
   EXPECT_EQ(StartupPlacement({896, 300, 126, 14}, k1024x768), (Point{898, 300}));  // 2 px away
   EXPECT_EQ(StartupPlacement({894, 300, 126, 14}, k1024x768), (Point{894, 300}));  // 4 px away
   EXPECT_EQ(StartupPlacement({2000, 2000, 126, 14}, k1024x768), (Point{898, 754}));
-  EXPECT_EQ(StartupPlacement({-50, -50, 126, 14}, k1024x768), (Point{-50, -50}));
+  // A place past the left or top edge comes back to it.
+  EXPECT_EQ(StartupPlacement({-50, -50, 126, 14}, k1024x768), (Point{0, 0}));
+  EXPECT_EQ(StartupPlacement({-5000, 300, 126, 14}, k1024x768), (Point{0, 300}));
+  EXPECT_EQ(StartupPlacement({300, -5000, 126, 14}, k1024x768), (Point{300, 0}));
+  EXPECT_EQ(StartupPlacement({0, 0, 126, 14}, k1024x768), (Point{0, 0}));
   EXPECT_EQ(CentredEdge(1024, 126), 449);
   EXPECT_EQ(CentredEdge(768, 8), 380);
   EXPECT_EQ(CentredEdge(100, 1024), -462);

@@ -274,6 +274,22 @@ TEST_F(MainFormTest, WithoutANotificationAreaTheBarShowsAndSaysWhyOnce) {
   EXPECT_EQ(Stored(gauge::kSettingsKey, "Showbar"), "2");
 }
 
+// A display step stopped by a wrong value still leaves a way to the program: without a
+// notification area, that is the bar.
+TEST_F(MainFormTest, WithoutANotificationAreaAWrongDisplayValueStillShowsTheBar) {
+  area_.available = false;
+  for (const char* wrong : {"Top", "Show", "Showbar"}) {
+    testing_support::ScopedUserHome home;
+    Setting("Showbar", 2);
+    Store(gauge::kSettingsKey, wrong, "1");
+    testing::internal::CaptureStderr();
+    Start();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Gauge().isVisible()) << wrong;
+    DestroyRamtideForms();
+  }
+}
+
 TEST_F(MainFormTest, BadStoredValuesShowTheFrenchErrorAndTheProgramRunsOn) {
   struct Case {
     std::function<void()> store;

@@ -197,6 +197,14 @@ TEST_F(RamtideX11Test, StartupPullsTheBarBackFromTheRightEdge) {
       << WindowRect(bar);
 }
 
+TEST_F(RamtideX11Test, StartupBringsBackABarStoredPastTheLeftOrTopEdge) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  StorePosition(-5000, -5000);
+  const unsigned long bar = StartWithBar();
+  EXPECT_TRUE(WaitUntil([&] { return WindowRect(bar) == ScreenRect{0, 0, 126, 8}; }, 5000))
+      << WindowRect(bar);
+}
+
 TEST_F(RamtideX11Test, ADragDocksAboveThePanelAndADoubleClickTurnsTheBar) {
   Store(gauge::kSettingsKey, "Showbar", 1);
   StorePosition(300, 400);
