@@ -1,5 +1,7 @@
 #include "gauge/window/unit1.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include <QMouseEvent>
@@ -815,13 +817,22 @@ void TMainForm::formclosequery(QObject*, bool& CanClose) {
 // ---- The program ----
 
 void CreateRamtideForms() {
+  // The session may end while start-up waits on an error box. Nothing has been changed by then,
+  // so there is nothing to store: the program ends at once, as a program that ended normally.
+  sys::OnSessionEnd([] {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  });
   MainForm = new TMainForm;
   vcl::Application->SetMainForm(MainForm);
   ConfigForm = new TConfigForm;
   Apropos = new TApropos;
   ViewInfos = new TViewInfos;
   selectskin = new Tselectskin;
-  if (MainForm->PrevInst) return;
+  if (MainForm->PrevInst) {
+    sys::OnSessionEnd(nullptr);
+    return;
+  }
   MainForm->Starting = false;
   // A start-up step that failed may have left neither the bar nor the icon, or an icon with no
   // notification area to show it: the program must stay reachable, through its icon or else its

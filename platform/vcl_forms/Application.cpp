@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <xcb/xcb.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/layout/Layout.h"
 #include "platform/messages/Messages.h"
@@ -15,6 +19,24 @@ namespace vcl {
 namespace {
 
 TApplication the_application;
+
+// Whether Qt finds the display it is asked for: without one, its X11 platform ends the process
+// with an abort and a core dump. Platforms other than X11 (offscreen, Wayland) are Qt's to check.
+bool DisplayReachable(std::string* why) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform && std::string_view(platform).substr(0, 3) != "xcb") return true;
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    if ((!platform || !*platform) && std::getenv("WAYLAND_DISPLAY")) return true;
+    *why = "DISPLAY is not set";
+    return false;
+  }
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool reached = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  if (!reached) *why = std::string("cannot connect to the display ") + display;
+  return reached;
+}
 
 }  // namespace
 
@@ -31,6 +53,14 @@ void TApplication::Initialize() {
     if ((!platform || !*platform) && std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY"))
       setenv("QT_QPA_PLATFORM", "xcb", 1);
     static std::string program = ExeName();
+    std::string why;
+    if (!DisplayReachable(&why)) {
+      const std::size_t slash = program.rfind('/');
+      std::fprintf(stderr, "%s: there is no display to show its windows on (%s).\n",
+                   program.substr(slash == std::string::npos ? 0 : slash + 1).c_str(),
+                   why.c_str());
+      std::exit(1);
+    }
     static int argc = 1;
     static char* argv[] = {program.data(), nullptr};
     // Never deleted: windows and components may outlive main's locals until the process ends.

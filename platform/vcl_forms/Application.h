@@ -34,6 +34,7 @@ class TApplication {
   // Makes the program's Qt application if there is none yet (it lives until the program ends), on
   // X11 also under a Wayland session, since a Wayland client cannot place its own windows. The
   // program then ends only through Terminate: hiding or closing its last window does not end it.
+  // Without a display to connect to, it says so on stderr and the process exits with 1.
   void Initialize();
 
   const std::string& Title() const { return title_; }

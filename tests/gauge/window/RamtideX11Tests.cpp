@@ -305,6 +305,38 @@ TEST_F(RamtideX11Test, CopiesStartedTogetherWithoutARuntimeFolderLeaveOneRunning
     if (copy->state() == QProcess::NotRunning) EXPECT_EQ(copy->exitCode(), 0);
 }
 
+// Without a display the program says so and fails, rather than abort with a core dump.
+TEST_F(RamtideX11Test, WithoutADisplayItSaysSoAndExitsWithOne) {
+  const testing_support::ScopedEnvironment no_display(std::vector<std::pair<const char*, const char*>>{
+      {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", nullptr}});
+  QProcess* copy = StartCopy(true);
+  ASSERT_TRUE(copy->waitForFinished(20000));
+  EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(copy->exitCode(), 1);
+  const std::string said = copy->readAllStandardError().toStdString();
+  EXPECT_NE(said.find("Ramtide: there is no display"), std::string::npos) << said;
+}
+
+// The end of the session while start-up shows an error box ends the program normally, and the
+// values start-up could not read stay as they are stored.
+TEST_F(RamtideX11Test, TheSessionsEndDuringAStartupErrorBoxEndsItNormally) {
+  Store(gauge::kSettingsKey, "Mode", "1");  // a string where a number belongs
+  QProcess* copy = StartCopy();
+  ASSERT_TRUE(WaitUntil(
+      [] {
+        for (unsigned long window :
+             Windows(R"((0x[0-9a-f]+) "Ramtide": \("Ramtide" "Ramtide"\)\s+\d{3,}x\d+\+)"))
+          if (Viewable(window)) return true;
+        return false;
+      },
+      20000));
+  copy->terminate();
+  ASSERT_TRUE(copy->waitForFinished(20000));
+  EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(copy->exitCode(), 0);
+  EXPECT_EQ(Stored(gauge::kSettingsKey, "Mode"), "1");
+}
+
 // A damaged settings database is told once, on stderr and in a box, and left as it is; the
 // program runs on its defaults.
 TEST_F(RamtideX11Test, DamagedSettingsAreToldOnceAndLeftAsTheyAre) {
