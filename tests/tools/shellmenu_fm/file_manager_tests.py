@@ -25,19 +25,21 @@ SHOTS = os.environ.get("SUITE_SCREENSHOT_DIR", "")
 # Blanks, quotes, a shell variable, non-ASCII letters and a byte that is not UTF-8.
 NAMES = [b"$HOME.txt", b"a  b.txt", b"bad\xff.txt", "caf\u00e9 \u65e5\u672c.txt".encode(),
          b"it's \"q\".txt"]
+NOT_UTF8 = b"bad\xff.txt"
 # An underscore that a toolkit would take for a mnemonic mark.
 GENERIC_NAME = "Trip_2026"
-RENAMED = sorted("{} {:03}.txt".format(GENERIC_NAME, i + 1).encode() for i in range(len(NAMES)))
 
 # What each file manager shows, as far as it differs: the name its summary line of --install
 # gives it, whether it greys out a disabled item (Thunar 4.18 shows an extension's disabled items
-# as enabled) and whether its status bar shows the tip of the item pointed at.
+# as enabled), whether its status bar shows the tip of the item pointed at, and whether it names a
+# file whose name is not UTF-8 exactly (Dolphin's Qt 5 decodes such a name to U+FFFD, so that no
+# extension of it can name the file).
 MANAGERS = {
-    "nautilus": ("GNOME Files", True, False),
-    "nemo": ("Nemo", True, True),
-    "caja": ("Caja", True, True),
-    "thunar": ("Thunar", False, True),
-    "dolphin": ("Dolphin", True, False),
+    "nautilus": ("GNOME Files", True, False, True),
+    "nemo": ("Nemo", True, True, True),
+    "caja": ("Caja", True, True, True),
+    "thunar": ("Thunar", False, True, True),
+    "dolphin": ("Dolphin", True, False, False),
 }
 
 
@@ -154,7 +156,9 @@ def screenshot(step):
 
 
 def main():
-    label, greys_disabled, shows_tips = MANAGERS[MANAGER]
+    label, greys_disabled, shows_tips, exact_names = MANAGERS[MANAGER]
+    names = [n for n in NAMES if exact_names or n != NOT_UTF8]
+    renamed = sorted("{} {:03}.txt".format(GENERIC_NAME, i + 1).encode() for i in range(len(names)))
     import fmdriver  # after the session exists: it connects to the session's buses
     profile = fmdriver.PROFILES[MANAGER]
     session = Session()
@@ -165,17 +169,17 @@ def main():
              "GenericName", "/d", GENERIC_NAME, "/f"])
         folder = os.path.join(session.home, "files")
         os.makedirs(folder)
-        for name in NAMES:
+        for name in names:
             with open(os.path.join(folder.encode(), name), "wb") as f:
                 f.write(name)
-        paths = [os.path.join(folder.encode(), n) for n in NAMES]
+        paths = [os.path.join(folder.encode(), n) for n in names]
         log(MANAGER, "before:", names_on_disk(folder))
 
         fmdriver.start_accessibility_bus()
         session.processes.append(fmdriver.FileManager.run(profile, folder,
                                                           stdout=subprocess.DEVNULL))
         fm = fmdriver.FileManager(profile)
-        fm.wait_for_files([fmdriver.shown_name(n) for n in NAMES])
+        fm.wait_for_files([fmdriver.shown_name(n) for n in names])
         fm.select_all()
         menu = fm.open_context_menu()
         quillon = menu.item("Quillon...")
@@ -200,18 +204,18 @@ def main():
                  lambda: "Rename the selected file(s)" in fm.status_texts())
         screenshot("menu")
         submenu.item('Rename to "%s 001.txt" etc.' % GENERIC_NAME).activate()
-        wait("the files to take their new names", lambda: names_on_disk(folder) == RENAMED)
+        wait("the files to take their new names", lambda: names_on_disk(folder) == renamed)
         log(MANAGER, "renamed:", names_on_disk(folder))
 
-        fm.wait_for_files([n.decode() for n in RENAMED])
+        fm.wait_for_files([n.decode() for n in renamed])
         fm.select_all()
         menu = fm.open_context_menu()
         # The entry names the batch it would undo.
-        undo = menu.item("Undo rename of %d files in files" % len(NAMES))
+        undo = menu.item("Undo rename of %d files in files" % len(names))
         assert undo.sensitive, "a batch to undo, and the entry is greyed"
         screenshot("undo-menu")
         undo.activate()
-        wait("the files to get their names back", lambda: names_on_disk(folder) == sorted(NAMES))
+        wait("the files to get their names back", lambda: names_on_disk(folder) == sorted(names))
         log(MANAGER, "after undo:", names_on_disk(folder))
         answer_message_box(session)
         fm.quit()

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Drives a GTK file manager as a user would, and reads what it shows through AT-SPI.
+"""Drives a GTK or Qt file manager as a user would, and reads what it shows through AT-SPI.
 
 Keys and clicks go through xdotool, so the file manager sees a person's input; its menus are
 read through the accessibility tree, so items are found by their role and the text they show,
@@ -50,6 +50,7 @@ class Profile:
     quit: tuple  # asks the running instance to quit
     list_view: Optional[str] = None  # keys that switch to a view whose items are in the tree
     env: tuple = ()  # (name, value) pairs for its environment
+    menu_key: str = "shift+F10"  # opens the context menu of the selection
 
 
 PROFILES = {
@@ -61,7 +62,17 @@ PROFILES = {
     "caja": Profile("caja", ("caja", "--no-desktop"), ("caja", "-q")),
     # Its icon view puts no items in the tree; the detailed list does.
     "thunar": Profile("thunar", ("thunar",), ("thunar", "-q"), list_view="ctrl+2"),
+    # Quits as Ctrl+Q does, through the service its process id names; a call that asks for no
+    # reply it ignores. Qt offers its tree only when told to, and opens the menu on the Menu key
+    # alone.
+    "dolphin": Profile("dolphin", ("dolphin",),
+                       ("dbus-send", "--session", "--print-reply", "--dest=org.kde.dolphin-{pid}",
+                        "/dolphin/Dolphin_1", "org.kde.dolphin.MainWindow.quit"),
+                       env=(("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"),), menu_key="Menu"),
 }
+
+
+_INVALID = " (invalid encoding)"
 
 
 def shown_name(raw: bytes) -> str:
@@ -69,7 +80,7 @@ def shown_name(raw: bytes) -> str:
     try:
         return raw.decode()
     except UnicodeDecodeError:
-        return raw.decode(errors="replace") + " (invalid encoding)"
+        return raw.decode(errors="replace") + _INVALID
 
 
 def wait_for(what, probe, timeout=30.0, interval=0.2):
@@ -125,6 +136,12 @@ def keys(*names):
     xdotool("key", "--clearmodifiers", "--delay", "100", *names)
 
 
+def click(point):
+    """Moves the pointer to the (x, y) point and clicks there. Not with --sync, which waits for
+    ever when the pointer is there already; the server keeps the move before the click anyway."""
+    xdotool("mousemove", str(point[0]), str(point[1]), "click", "1")
+
+
 def screenshot(path):
     subprocess.run(["import", "-window", "root", path], check=True)
 
@@ -172,8 +189,23 @@ class FileManager:
             return None
 
         self.app = wait_for(f"{profile.app} in the accessibility tree", find, timeout)
-        self.gtk4 = self.app.get_toolkit_version().startswith("4.")
+        self.qt = self.app.get_toolkit_name() == "Qt"
+        self.gtk4 = not self.qt and self.app.get_toolkit_version().startswith("4.")
         self.names = set()  # those wait_for_files last waited for
+        if self.qt:
+            # Qt leaves popups out of the application's children; only their events tell of
+            # them, so the listening starts before any opens.
+            self.popups = []
+            self._listener = Atspi.EventListener.new(self._on_showing)
+            self._listener.register("object:state-changed:showing")
+
+    def _on_showing(self, event):
+        try:
+            popup = event.detail1 and event.source.get_role() == Atspi.Role.POPUP_MENU
+        except GLib.Error:  # gone already
+            return
+        if popup and event.source not in self.popups:
+            self.popups.append(event.source)
 
     @staticmethod
     def run(profile: Profile, folder, **popen):
@@ -184,7 +216,9 @@ class FileManager:
     def quit(self):
         """Closes an open menu first: Thunar does not quit while one is open."""
         self.close_menu()
-        subprocess.run(self.profile.quit, check=False)
+        pid = self.app.get_process_id()
+        subprocess.run([arg.format(pid=pid) for arg in self.profile.quit], check=False,
+                       stdout=subprocess.DEVNULL)
 
     # The file view.
 
@@ -211,6 +245,9 @@ class FileManager:
 
     def wait_for_files(self, names, timeout=60.0):
         """Waits until the view shows an item with each of these names (see shown_name)."""
+        if self.qt:  # Qt marks the bytes that are not UTF-8 as GLib does, but adds no note
+            names = [n[:-len(_INVALID)] if n.endswith(_INVALID) and "\ufffd" in n else n
+                     for n in names]
         self.names = names = set(names)
         if self.profile.list_view:
             xdotool("windowactivate", "--sync", self.window())
@@ -245,7 +282,7 @@ class FileManager:
         for node in self._file_items(self.names if names is None else set(names)).values():
             point = self._point(node)
             if point:
-                xdotool("mousemove", "--sync", str(point[0]), str(point[1]), "click", "1")
+                click(point)
                 break
         keys("ctrl+a")
 
@@ -257,6 +294,14 @@ class FileManager:
     # Menus.
 
     def _popup(self):
+        if self.qt:  # the first one still open is the context menu, the rest its submenus
+            for menu in self.popups:
+                try:
+                    if _states(menu).contains(S.SHOWING):
+                        return menu, ()
+                except GLib.Error:  # closed and gone
+                    pass
+            return None
         if self.gtk4:  # a popover inside the window, not among the files or the places
             for node, where in _walk(self.app, skip=lambda n: n.get_role() in _NO_MENUS):
                 if node.get_role() == Atspi.Role.MENU and _states(node).contains(S.VISIBLE):
@@ -272,13 +317,20 @@ class FileManager:
                     return menu, (i, 0)
         return None
 
-    def open_context_menu(self, timeout=15.0, key="shift+F10"):
+    def open_context_menu(self, timeout=15.0, key=None):
         """Opens the context menu of the selection with the keyboard; its Menu. The key is
         pressed again while none opens: a view still busy with the folder may drop it."""
         xdotool("windowactivate", "--sync", self.window())
+        if self.qt:
+            # Qt keeps one object per action, tied to the first menu that asks for it, and drops
+            # it from the tree when that menu goes. The window's own commands come back in each
+            # new context menu, so the menu bar's lasting menus are made to ask first.
+            for _ in _walk(self.app):
+                pass
+            self.popups.clear()
         deadline = time.monotonic() + timeout
         while True:
-            keys(key)
+            keys(key or self.profile.menu_key)
             try:
                 popup, _ = wait_for("the context menu", self._popup,
                                     min(3.0, max(0.0, deadline - time.monotonic())))
@@ -286,6 +338,8 @@ class FileManager:
             except TimeoutError:
                 if time.monotonic() >= deadline:
                     raise
+        if self.qt:
+            return Menu(self, _qt_items(popup))
         if self.gtk4:
             return Menu(self, _Popover(popup).root_items())
         return Menu(self, _gtk3_items(popup))
@@ -309,6 +363,20 @@ def _gtk3_items(menu):
         child = menu.get_child_at_index(i)
         if (child is not None and child.get_role() in MENU_ROLES
                 and _states(child).contains(S.VISIBLE)):
+            items.append(child)
+    return items
+
+
+def _qt_items(menu):
+    """The items a Qt menu shows. An action in other menus too (the menu bar's) has one object
+    in the tree, whose parent and states are those of the menu that first asked for it, so its
+    states say nothing of this menu; only the menu's own items are left out when hidden."""
+    items = []
+    menu.clear_cache()
+    for i in range(menu.get_child_count()):
+        child = menu.get_child_at_index(i)
+        if (child is not None and child.get_role() in MENU_ROLES
+                and (child.get_parent() != menu or _states(child).contains(S.VISIBLE))):
             items.append(child)
     return items
 
@@ -383,11 +451,27 @@ class Item:
         return _states(self.acc).contains(S.SENSITIVE)
 
     def _highlighted(self):
-        # GTK 3 marks the item under the menu's cursor selected; GTK 4 gives it the focus.
-        return _states(self.acc).contains(S.FOCUSED if self.fm.gtk4 else S.SELECTED)
+        # GTK 3 marks the item under the menu's cursor selected; GTK 4 and Qt give it the focus.
+        return _states(self.acc).contains(S.FOCUSED if self.fm.gtk4 or self.fm.qt
+                                          else S.SELECTED)
+
+    def _qt_submenu(self):
+        """Its submenu, a child of the item, when that shows."""
+        self.acc.clear_cache()
+        for i in range(self.acc.get_child_count()):
+            child = self.acc.get_child_at_index(i)
+            if (child is not None and child.get_role() == Atspi.Role.POPUP_MENU
+                    and _states(child).contains(S.SHOWING)):
+                return child
+        return None
 
     def open(self, timeout=10.0):
         """Opens its submenu with its accessible action, as a click would; that Menu."""
+        if self.fm.qt:
+            if not self._qt_submenu():  # on a shown one (the pointer's doing) the action hides it
+                self.acc.do_action(0)
+            return Menu(self.fm, _qt_items(wait_for(f"the submenu of {self.text!r}",
+                                                    self._qt_submenu, timeout)))
         self.acc.do_action(0)
         if self.fm.gtk4:
             def page():
@@ -411,8 +495,19 @@ class Item:
 
     def activate(self, timeout=10.0):
         """Activates it with its accessible action ("click"), then waits for the menu to
-        close; a disabled item leaves it open, which raises TimeoutError."""
-        self.acc.do_action(0)
+        close; a disabled item leaves it open, which raises TimeoutError. A Qt item is clicked
+        with the mouse, since its action runs the command but leaves the menu open; one that
+        the menu bar shares has its place there, so after its action the menu is closed."""
+        parent = self.acc.get_parent() if self.fm.qt else None
+        point = None
+        if parent is not None and _states(parent).contains(S.SHOWING):
+            point = self.fm._point(self.acc)
+        if point:
+            click(point)
+        else:
+            self.acc.do_action(0)
+            if self.fm.qt and self.sensitive:
+                self.fm.close_menu()
         wait_for(f"the menu to close after {self.text!r}", lambda: not self.fm.menu_open(),
                  timeout)
 
