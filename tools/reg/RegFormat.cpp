@@ -398,8 +398,19 @@ std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_vie
         key.remove = true;
         name.remove_prefix(1);
       }
+      if (name.find('\0') != std::string_view::npos)
+        return error("the key name holds a NUL byte, which no key name can hold");
       const auto path = ParseKeyPath(name);
-      if (!path) return error("invalid key name \"" + std::string(name) + "\"");
+      if (!path) {
+        const std::string_view root = name.substr(0, name.find('\\'));
+        for (const std::string_view other : {"HKEY_USERS", "HKU", "HKEY_CURRENT_CONFIG", "HKCC"})
+          if (text::EqualsIgnoreCase(root, other))
+            return error(std::string(root) + " is a root this registry does not have (only " +
+                         "HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT)");
+        return error("invalid key name \"" + std::string(name) + "\"");
+      }
+      if (key.remove && path->sub_key.empty())
+        return error("a root key cannot be deleted: [-" + std::string(name) + "]");
       if (!key.remove) {
         if (std::string problem = registry::KeyPathProblem(path->root, path->sub_key);
             !problem.empty())
@@ -420,6 +431,10 @@ std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_vie
       std::string why;
       auto name = ParseQuoted(line, &rest, true, &why);
       if (!name) return error(why);
+      // The registry's calls take a name up to its first NUL: the rest would be lost, and another
+      // value of the shorter name written over.
+      if (name->find('\0') != std::string::npos)
+        return error("the value name holds a NUL byte, which no value name can hold");
       if (std::string problem = registry::ValueNameProblem(*name); !problem.empty())
         return error(std::move(problem));
       value.name = std::move(*name);

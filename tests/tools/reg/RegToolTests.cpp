@@ -717,6 +717,13 @@ TEST_F(RegToolTest, MalformedFileIsRefusedWithItsLineAndNothingImported) {
       {header + good + "junk\n", 5},
       {header + "\"orphan\"=\"value\"\n", 3},
       {header + good + "\"second\"=float:1.0\n", 5},
+      // A NUL byte would cut the name short, and another value or key be written over.
+      {header + good + std::string("\"a\0evil\"=\"x\"\n", 13), 5},
+      {header + good + std::string("[HKEY_CURRENT_USER\\a\0b]\n", 24), 5},
+      // Roots that this registry does not have, and deleting a root.
+      {header + good + "[HKEY_USERS\\.DEFAULT\\x]\n", 5},
+      {header + good + "[HKEY_CURRENT_CONFIG\\x]\n", 5},
+      {header + good + "\n[-HKEY_CURRENT_USER]\n", 6},
   };
   const std::string file = home_.dir() / "bad.reg";
   for (const auto& c : cases) {
@@ -730,8 +737,9 @@ TEST_F(RegToolTest, MalformedFileIsRefusedWithItsLineAndNothingImported) {
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Partial"));
   }
 
-  // A file that reads well but fails while applied takes back what it had already done.
-  WriteFile(file, header + good + "\n[-HKEY_CURRENT_USER]\n");
+  // A file that reads well but fails while applied takes back what it had already done: the
+  // desktop's file types are a layer that cannot be deleted.
+  WriteFile(file, header + good + "\n[-HKEY_CLASSES_ROOT\\.txt]\n");
   const ProcessResult r = Reg({"import", file});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
