@@ -368,6 +368,25 @@ std::string ValueLines(const std::string& name, DWORD type, const std::string& d
   return HexLines(line + prefix, text ? Utf8ToUtf16Le(data) : data);
 }
 
+std::optional<RegFileError> CheckRegFileStart(std::string_view prefix, bool at_end, bool* decided) {
+  // Blank lines may stand before the header; the first line that is not blank must be it. Up to
+  // that line's end the prefix is read as the whole file would be.
+  const std::vector<std::string> lines = DecodeLines(prefix);
+  std::size_t i = 0;
+  while (i + 1 < lines.size() && Trim(lines[i]).empty()) ++i;
+  const std::size_t longest = std::max(kRegFileHeader.size(), kRegEdit4Header.size());
+  // The line is whole when another follows it; a longer fragment cannot be a header either.
+  *decided = at_end || i + 1 < lines.size() || Trim(lines[i]).size() > longest;
+  if (!*decided) return std::nullopt;
+  std::string first;
+  for (std::size_t k = 0; k <= i; ++k) first += lines[k] + "\n";
+  auto parsed = ParseRegFile(first);
+  if (auto* error = std::get_if<RegFileError>(&parsed);
+      error && error->line == static_cast<int>(i) + 1)
+    return *error;
+  return std::nullopt;
+}
+
 std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_view bytes) {
   std::vector<std::string> lines = DecodeLines(bytes);
   std::vector<RegFileKey> keys;

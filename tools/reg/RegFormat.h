@@ -60,4 +60,9 @@ struct RegFileError {
 // Nothing is returned for a file with any fault.
 std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_view bytes);
 
+// Whether the first bytes of a file can begin a registry file, before the rest is read: the error
+// ParseRegFile would give for its header; nothing when the header is right, or when more bytes are
+// needed to tell (at_end: there are no more).
+std::optional<RegFileError> CheckRegFileStart(std::string_view prefix, bool at_end, bool* decided);
+
 }  // namespace regtool

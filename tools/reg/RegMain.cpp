@@ -603,9 +603,28 @@ int Import(const std::vector<std::string>& args) {
   const std::string& file = a.positional[0];
   std::ifstream stream(file, std::ios::binary);
   if (!stream.is_open()) throw Failure{kFileError};
-  std::ostringstream bytes;
-  bytes << stream.rdbuf();
-  auto parsed = ParseRegFile(bytes.str());
+  // The header is looked at before the rest is read, so that what is no registry file (a device
+  // that never ends, a large file of anything else) is refused at once; and one import holds at
+  // most kMaxImport bytes, which the parse takes several times over.
+  constexpr std::size_t kMaxImport = std::size_t{128} << 20,
+                        kMaxLeadingBlanks = std::size_t{1} << 20;
+  std::string bytes;
+  bool decided = false;
+  char chunk[1 << 16];
+  while (stream) {
+    stream.read(chunk, sizeof chunk);
+    if (bytes.size() + static_cast<std::size_t>(stream.gcount()) > kMaxImport)
+      throw Failure{"Error in " + file + ": it is larger than 128 MiB, more than one import takes"};
+    bytes.append(chunk, static_cast<std::size_t>(stream.gcount()));
+    if (!decided) {
+      const bool at_end = !stream || bytes.size() > kMaxLeadingBlanks;
+      if (auto error = CheckRegFileStart(bytes, at_end, &decided))
+        throw Failure{"Error in " + file + " at line " + std::to_string(error->line) + ": " +
+                      error->what};
+    }
+  }
+  if (stream.bad()) throw Failure{kFileError};
+  auto parsed = ParseRegFile(bytes);
   if (auto* error = std::get_if<RegFileError>(&parsed))
     throw Failure{"Error in " + file + " at line " + std::to_string(error->line) + ": " +
                   error->what};

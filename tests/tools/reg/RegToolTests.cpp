@@ -829,3 +829,23 @@ TEST_F(RegToolTest, DamagedDatabaseIsNamedAndLeftAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// What is no registry file is refused by its first bytes, before the rest is read: a device that
+// never ends and a large sparse file, both within a small address space.
+TEST_F(RegToolTest, ImportLooksAtTheHeaderBeforeReadingTheRest) {
+  const std::string sparse = home_.dir() / "sparse.reg";
+  WriteFile(sparse, "");
+  std::filesystem::resize_file(sparse, std::uintmax_t{3} << 30);
+  const std::string reg = testing_support::ProgramPath("reg");
+  for (const std::string& file : {std::string("/dev/zero"), sparse}) {
+    SCOPED_TRACE(file);
+    const ProcessResult r = testing_support::RunProgram(
+        "/bin/sh", {"-c", "ulimit -v 400000; exec \"$0\" import \"$1\"", reg, file});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, StartsWith("ERROR: Error in " + file + " at line 1: the file begins with"));
+  }
+}
+
+}  // namespace
