@@ -483,8 +483,23 @@ bool BreaksLine(std::string_view name) { return name.find_first_of("\r\n") != st
 class FileSink {
  public:
   explicit FileSink(int fd) : fd_(fd) {}
+  // From here on, text goes out as UTF-16LE with CR LF line ends, behind a byte order mark: the
+  // form in which the format's readers (Windows' own among them) take a version 5 file.
+  void UseUtf16() {
+    buffer_ += "\xFF\xFE";
+    utf16_ = true;
+  }
   void Write(std::string_view text) {
-    buffer_ += text;
+    if (utf16_) {
+      std::string lines;
+      for (const char c : text) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+      }
+      buffer_ += Utf8ToUtf16Le(lines);
+    } else {
+      buffer_ += text;
+    }
     if (buffer_.size() >= 1 << 16) Flush();
   }
   // Whether everything written so far has reached the file.
@@ -503,6 +518,7 @@ class FileSink {
   int fd_;
   std::string buffer_;
   bool ok_ = true;
+  bool utf16_ = false;
 };
 
 void ExportKey(HKEY key, const KeyCounts& counts, const std::string& full_name, FileSink& out) {
@@ -577,7 +593,7 @@ void ReplaceFile(const std::string& file, const std::function<void(FileSink&)>& 
 }
 
 int Export(const std::vector<std::string>& args) {
-  const Arguments a = ParseArguments(args, {"y"}, {}, 1, 2);
+  const Arguments a = ParseArguments(args, {"y", "utf8"}, {}, 1, 2);
   const KeyPath path = ParseKey(a.positional[0]);
   const std::string& file = a.positional[1];
   Key key;
@@ -588,6 +604,8 @@ int Export(const std::vector<std::string>& args) {
   ReplaceFile(file, [&](FileSink& out) {
     // The file shows one state of the store; taken after the question, which may wait long.
     const registry::ReadSnapshot snapshot;
+    // UTF-8, for a person who diffs settings, only when asked for.
+    if (!a.Has("utf8")) out.UseUtf16();
     out.Write(std::string(kRegFileHeader) + "\n\n");
     WalkTree(key.get(), path.FullName(),
              [&](HKEY handle, const KeyCounts& counts, const std::string& name) {
@@ -666,7 +684,7 @@ void PrintUsage() {
   std::cout << "REG QUERY KeyName [/v ValueName | /ve] [/s]\n"
                "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n"
                "REG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n"
-               "REG EXPORT KeyName FileName [/y]\n"
+               "REG EXPORT KeyName FileName [/y] [/utf8]\n"
                "REG IMPORT FileName\n"
                "\n"
                "KeyName: ROOT\\SubKey, ROOT one of HKCU, HKLM, HKCR (or HKEY_CURRENT_USER,\n"

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +31,26 @@ using testing_support::WriteFile;
 template <std::size_t N>
 std::string Lit(const char (&s)[N]) {
   return std::string(s, N - 1);
+}
+
+// An exported file as a reader of the format takes it: UTF-16LE behind its byte order mark,
+// decoded by the C library's converter, its CR LF line ends as LF; "<not UTF-16>" otherwise.
+std::string ReadExport(const std::string& file) {
+  std::string bytes = ReadFile(file);
+  if (!bytes.starts_with("\xFF\xFE")) return "<not UTF-16>";
+  iconv_t convert = iconv_open("UTF-8", "UTF-16LE");
+  std::string out(bytes.size() * 2, '\0');
+  char* in = bytes.data() + 2;
+  std::size_t in_left = bytes.size() - 2, out_left = out.size();
+  char* to = out.data();
+  const std::size_t done = iconv(convert, &in, &in_left, &to, &out_left);
+  iconv_close(convert);
+  if (done == static_cast<std::size_t>(-1)) return "<not UTF-16>";
+  out.resize(out.size() - out_left);
+  std::string text;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) text += out[i];
+  return text;
 }
 
 ProcessResult Reg(const std::vector<std::string>& args, const std::string& input = "") {
@@ -378,20 +399,26 @@ TEST_F(RegToolTest, ExportWritesTheEditorFormat) {
   ProcessResult r = Reg({"export", "HKCU\\Software\\App", file});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "The operation completed successfully.\n");
-  EXPECT_EQ(ReadFile(file),
-            "Windows Registry Editor Version 5.00\n"
-            "\n"
-            "[HKEY_CURRENT_USER\\Software\\App]\n"
-            "@=\"top\"\n"
-            "\"Lines\"=hex(1):61,00,0a,00,62,00,00,00\n"
-            "\"Num\"=dword:0000001a\n"
-            "\"Quote \\\"q\\\"\"=\"C:\\\\dir \\\"x\\\"\"\n"
-            "\"Settings\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,\\\n"
-            "  15,16,17,18,19,1a,1b,1c,1d\n"
-            "\n"
-            "[HKEY_CURRENT_USER\\Software\\App\\Sub]\n"
-            "\"Exp\"=hex(2):25,00,41,00,25,00,00,00\n"
-            "\n");
+  const std::string exported =
+      "Windows Registry Editor Version 5.00\n"
+      "\n"
+      "[HKEY_CURRENT_USER\\Software\\App]\n"
+      "@=\"top\"\n"
+      "\"Lines\"=hex(1):61,00,0a,00,62,00,00,00\n"
+      "\"Num\"=dword:0000001a\n"
+      "\"Quote \\\"q\\\"\"=\"C:\\\\dir \\\"x\\\"\"\n"
+      "\"Settings\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,\\\n"
+      "  15,16,17,18,19,1a,1b,1c,1d\n"
+      "\n"
+      "[HKEY_CURRENT_USER\\Software\\App\\Sub]\n"
+      "\"Exp\"=hex(2):25,00,41,00,25,00,00,00\n"
+      "\n";
+  // As the format's readers take a version 5 file: UTF-16LE behind a byte order mark, CR LF.
+  EXPECT_TRUE(ReadFile(file).starts_with("\xFF\xFEW\0i\0n\0"));
+  EXPECT_EQ(ReadExport(file), exported);
+  // UTF-8, when asked for.
+  ASSERT_EQ(Reg({"export", "HKCU\\Software\\App", file, "/y", "/utf8"}).exit_code, 0);
+  EXPECT_EQ(ReadFile(file), exported);
 
   // An existing file is kept unless the user agrees, or /y.
   WriteFile(file, "keep");
@@ -400,7 +427,7 @@ TEST_F(RegToolTest, ExportWritesTheEditorFormat) {
   EXPECT_THAT(r.out, StartsWith("File " + file + " already exists. Overwrite (Yes/No)?"));
   EXPECT_EQ(ReadFile(file), "keep");
   EXPECT_EQ(Reg({"export", "HKCU\\Software\\App", file, "/Y"}).exit_code, 0);
-  EXPECT_THAT(ReadFile(file), StartsWith("Windows Registry Editor Version 5.00\n"));
+  EXPECT_THAT(ReadExport(file), StartsWith("Windows Registry Editor Version 5.00\n"));
 }
 
 TEST_F(RegToolTest, ExportThenImportRestoresEveryTypeInAFreshRegistry) {
@@ -499,7 +526,7 @@ TEST_F(RegToolTest, BracketsInNamesSurviveExportAndImport) {
   const auto before = Dump(HKEY_CURRENT_USER);
   const std::string file = home_.dir() / "brackets.reg";
   ASSERT_EQ(Reg({"export", "HKCU\\Software\\Brackets", file}).exit_code, 0);
-  EXPECT_THAT(ReadFile(file), HasSubstr("\n[HKEY_CURRENT_USER\\Software\\Brackets\\x] ; y]]\n"));
+  EXPECT_THAT(ReadExport(file), HasSubstr("\n[HKEY_CURRENT_USER\\Software\\Brackets\\x] ; y]]\n"));
 
   ScopedUserHome fresh;
   const ProcessResult r = Reg({"import", file});
@@ -521,7 +548,7 @@ TEST_F(RegToolTest, ExportReplacesAFileWholeThroughItsLink) {
   const ProcessResult r = Reg({"export", "HKCU\\Software\\App", link, "/y"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(ReadFile(file),
+  EXPECT_EQ(ReadExport(file),
             "Windows Registry Editor Version 5.00\n\n"
             "[HKEY_CURRENT_USER\\Software\\App]\n\"v\"=\"1\"\n\n");
   struct stat st {};
