@@ -251,14 +251,16 @@ void ServeConnection(int fd, ModuleCache& modules) {
 
 }  // namespace
 
+std::string_view BatchFolder(const shell::BatchSummary& batch) {
+  const std::string_view folder = files::FolderPart(batch.first_source);
+  return folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+}
+
 std::string BatchWhat(const shell::BatchSummary& batch) {
   if (batch.files == 1) return "rename of " + std::string(files::NamePart(batch.first_target));
   std::string what = "rename of " + std::to_string(batch.files) + " files in ";
   if (batch.folders != 1) return what + std::to_string(batch.folders) + " folders";
-  const std::string_view folder = files::FolderPart(batch.first_source);
-  const std::string_view trimmed =
-      folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-  return what + std::string(files::NamePart(trimmed));
+  return what + std::string(files::NamePart(BatchFolder(batch)));
 }
 
 std::string ServiceSocketPath() {

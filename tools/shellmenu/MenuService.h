@@ -47,6 +47,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/shell/FileOperationJournal.h"
@@ -72,6 +73,8 @@ std::string Answer(const std::string& request);
 // (its one file, by the name the batch gave it), "rename of 12 files in Pictures", or "rename of
 // 40 files in 3 folders".
 std::string BatchWhat(const shell::BatchSummary& batch);
+// The folder of a batch's first file, without its trailing slash.
+std::string_view BatchFolder(const shell::BatchSummary& batch);
 
 // The local path of a file: URI (with an empty host or "localhost"), its percent-escapes decoded
 // to their bytes; "" for any other URI.

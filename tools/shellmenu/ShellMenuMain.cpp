@@ -27,7 +27,6 @@
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/InprocModule.h"
 #include "platform/files/FileQuery.h"
-#include "platform/files/Paths.h"
 #include "platform/layout/Layout.h"
 #include "platform/menus/WinMenu.h"
 #include "platform/messages/Messages.h"
@@ -334,13 +333,9 @@ int History() {
     const std::time_t started = static_cast<std::time_t>(batch.started);
     std::tm local{};
     if (localtime_r(&started, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-    std::string where;
-    if (batch.folders == 1) {
-      const std::string_view folder = files::FolderPart(batch.first_source);
-      where = "in " + std::string(folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder);
-    } else {
-      where = "in " + std::to_string(batch.folders) + " folders";
-    }
+    const std::string where = batch.folders == 1
+                                  ? "in " + std::string(shellmenu::BatchFolder(batch))
+                                  : "in " + std::to_string(batch.folders) + " folders";
     using State = shell::BatchSummary::State;
     const char* state = batch.state == State::Running        ? "running"
                         : batch.state == State::CutOff       ? "cut off"
