@@ -10,12 +10,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/menus/WinMenu.h"
 #include "platform/shell/FileOperationJournal.h"
+#include "platform/shell/FileOperationUi.h"
 #include "platform/shell/JournalFile.h"
+#include "platform/shell/ShellApi.h"
 #include "platform/text/OutputText.h"
 #include "tests/support/TestSupport.h"
 #include "tools/shellmenu/ContextMenuHost.h"
@@ -465,6 +468,51 @@ TEST_F(ShellMenuTest, AMenuForNothingSelectedSaysWhatToDo) {
   const auto result = Host({"--"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_THAT(result.err, HasSubstr("No file is selected"));
+}
+
+}  // namespace
+
+namespace {
+
+// Undo after the user has used the trash with another program: a batch replaced x, so the old x
+// went to the trash; trash-empty then emptied it and trash-put sent in another folder's x under
+// the same name. Undo must leave that file where its owner put it: in the trash, where trash-cli
+// still lists it with its own origin and can put it back.
+TEST_F(ShellMenuTest, UndoLeavesAStrangersFileInTheTrash) {
+  Install();
+  const std::string a = File("a.txt"), x = File("x.txt");
+  {
+    const auto ui = std::make_shared<shell::ScriptedUi>();
+    ui->replace_answers = {shell::Answer::Yes};
+    const auto previous = shell::SetUi(ui);
+    const std::string from = a + '\0' + '\0', to = x + '\0' + '\0';
+    SHFILEOPSTRUCTA operation{};
+    operation.wFunc = FO_MOVE;
+    operation.pFrom = from.c_str();
+    operation.pTo = to.c_str();
+    operation.fFlags = FOF_MULTIDESTFILES | FOF_ALLOWUNDO;
+    const int status = SHFileOperationA(&operation);
+    shell::SetUi(previous);
+    ASSERT_EQ(status, 0);
+  }
+  ASSERT_THAT(RunProgram("/usr/bin/trash-list", {}).out, HasSubstr(" " + x + "\n"));
+  ASSERT_EQ(RunProgram("/usr/bin/trash-empty", {}).exit_code, 0);
+  testing_support::TempDir other;
+  testing_support::WriteFile(other / "x.txt", "a stranger");
+  const auto put = RunProgram("/usr/bin/trash-put", {other / "x.txt"});
+  ASSERT_EQ(put.exit_code, 0) << put.err;
+
+  const auto undone = Host({"--undo"});
+  EXPECT_EQ(undone.exit_code, 1) << undone.out << undone.err;
+  EXPECT_THAT(undone.err, HasSubstr("1 file(s) moved back, 1 file(s) not"));
+  EXPECT_THAT(Names(), ElementsAre("a.txt")) << "nothing put in x.txt's place";
+  EXPECT_EQ(testing_support::ReadFile(a), "a.txt");
+  const auto listed = RunProgram("/usr/bin/trash-list", {});
+  EXPECT_THAT(listed.out, HasSubstr(" " + other / "x.txt" + "\n"));
+  EXPECT_THAT(listed.out, Not(HasSubstr(" " + x + "\n")));
+  const auto restored = RunProgram("/usr/bin/trash-restore", {other.str()}, "0\n");
+  EXPECT_EQ(restored.exit_code, 0) << restored.out << restored.err;
+  EXPECT_EQ(testing_support::ReadFile(other / "x.txt"), "a stranger");
 }
 
 }  // namespace
