@@ -179,27 +179,34 @@ std::string EightBitToUtf8(std::string_view bytes) {
   return out;
 }
 
-// The file's text as UTF-8 lines, without line ends.
-std::vector<std::string> DecodeLines(std::string_view bytes) {
-  std::string decoded;
-  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
-    bytes.remove_prefix(2);
-    decoded = Utf16LeToUtf8(bytes.substr(0, bytes.size() & ~std::size_t{1}));
-  } else {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    decoded = bytes;
+// Takes complete items of a hex list from *pending into *data: those that a comma ends, and with
+// final the last one too. Items may be spread over lines, so what follows the last comma waits.
+std::optional<std::string> TakeHexItems(std::string* pending, bool final, std::string* data) {
+  std::string_view list = TrimLeft(*pending);
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    if (comma == std::string_view::npos && !final) break;
+    const std::string_view item = Trim(list.substr(0, comma));
+    if (comma == std::string_view::npos && item.empty()) break;
+    const auto byte = ParseHex(item, 2);
+    if (!byte) return "invalid hex data \"" + std::string(item.substr(0, 40)) + "\"";
+    *data += static_cast<char>(*byte);
+    if (comma == std::string_view::npos) {
+      list = {};
+      break;
+    }
+    list = TrimLeft(list.substr(comma + 1));
   }
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= decoded.size()) {
-    std::size_t end = decoded.find('\n', start);
-    if (end == std::string::npos) end = decoded.size();
-    std::string line = decoded.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
+  // Two digits at most wait for the next line; more can be no item.
+  const std::string_view waiting = Trim(list);
+  if (waiting.size() > 2) return "invalid hex data \"" + std::string(waiting.substr(0, 40)) + "\"";
+  *pending = std::string(list);
+  return std::nullopt;
+}
+
+std::string HeaderError() {
+  return "the file begins with neither \"" + std::string(kRegFileHeader) + "\" nor \"" +
+         std::string(kRegEdit4Header) + "\"";
 }
 
 }  // namespace
@@ -257,7 +264,7 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
   return out;
 }
 
-std::string Utf16LeToUtf8(std::string_view utf16) {
+std::string Utf16LeToUtf8(std::string_view utf16, bool* lone_surrogate) {
   std::string out;
   const auto unit = [&](std::size_t k) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(utf16[2 * k])) |
@@ -273,6 +280,7 @@ std::string Utf16LeToUtf8(std::string_view utf16) {
     } else if (u >= 0xDC80 && u <= 0xDCFF) {
       out += static_cast<char>(u - 0xDC00);  // a byte that was not UTF-8
     } else if (u >= 0xD800 && u <= 0xDFFF) {
+      if (lone_surrogate) *lone_surrogate = true;
       AppendUtf8(out, 0xFFFD);
     } else {
       AppendUtf8(out, u);
@@ -368,43 +376,127 @@ std::string ValueLines(const std::string& name, DWORD type, const std::string& d
   return HexLines(line + prefix, text ? Utf8ToUtf16Le(data) : data);
 }
 
-std::optional<RegFileError> CheckRegFileStart(std::string_view prefix, bool at_end, bool* decided) {
-  // Blank lines may stand before the header; the first line that is not blank must be it. Up to
-  // that line's end the prefix is read as the whole file would be.
-  const std::vector<std::string> lines = DecodeLines(prefix);
-  std::size_t i = 0;
-  while (i + 1 < lines.size() && Trim(lines[i]).empty()) ++i;
-  const std::size_t longest = std::max(kRegFileHeader.size(), kRegEdit4Header.size());
-  // The line is whole when another follows it; a longer fragment cannot be a header either.
-  *decided = at_end || i + 1 < lines.size() || Trim(lines[i]).size() > longest;
-  if (!*decided) return std::nullopt;
-  std::string first;
-  for (std::size_t k = 0; k <= i; ++k) first += lines[k] + "\n";
-  auto parsed = ParseRegFile(first);
-  if (auto* error = std::get_if<RegFileError>(&parsed);
-      error && error->line == static_cast<int>(i) + 1)
-    return *error;
-  return std::nullopt;
+bool RegFileReader::Fill() {
+  if (at_end_) return false;
+  // What was read already goes, so that the buffer holds about one line and one chunk.
+  if (start_ > 0 && start_ >= buffer_.size() / 2) {
+    buffer_.erase(0, start_);
+    scanned_ -= start_;
+    start_ = 0;
+  }
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  const std::size_t old_size = buffer_.size();
+  buffer_.resize(old_size + kChunk);
+  const std::size_t n = read_(buffer_.data() + old_size, kChunk);
+  buffer_.resize(old_size + n);
+  if (n == 0) at_end_ = true;
+  return n > 0;
 }
 
-std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_view bytes) {
-  std::vector<std::string> lines = DecodeLines(bytes);
-  std::vector<RegFileKey> keys;
-  std::size_t i = 0;
-  while (i < lines.size() && Trim(lines[i]).empty()) ++i;
-  const std::string_view header = i == lines.size() ? "" : Trim(lines[i]);
-  // The older form: 8-bit text throughout, and 8-bit text in hex(1), hex(2) and hex(7) data too.
-  const bool eight_bit = header == kRegEdit4Header;
-  if (!eight_bit && header != kRegFileHeader)
-    return RegFileError{static_cast<int>(std::min(i, lines.size() - 1)) + 1,
-                        "the file begins with neither \"" + std::string(kRegFileHeader) +
-                            "\" nor \"" + std::string(kRegEdit4Header) + "\""};
-  if (eight_bit)
-    for (std::string& line : lines) line = EightBitToUtf8(line);
-  for (++i; i < lines.size(); ++i) {
-    const int line_number = static_cast<int>(i) + 1;
+std::variant<std::optional<RegFileReader::Line>, RegFileError> RegFileReader::NextLine(
+    std::size_t max_bytes) {
+  if (!started_) {
+    while (buffer_.size() < 3 && Fill()) {
+    }
+    const std::string_view head(buffer_);
+    if (head.starts_with("\xFF\xFE")) {
+      encoding_ = Encoding::kUtf16;
+      start_ = 2;
+    } else if (head.starts_with("\xEF\xBB\xBF")) {
+      encoding_ = Encoding::kUtf8;
+      start_ = 3;
+    }
+    scanned_ = start_;
+    started_ = true;
+  }
+  const bool wide = encoding_ == Encoding::kUtf16;
+  std::size_t end = std::string::npos;  // of the line, before its line end
+  for (;;) {
+    if (wide) {
+      for (; scanned_ + 1 < buffer_.size(); scanned_ += 2) {
+        if (buffer_[scanned_] == '\n' && buffer_[scanned_ + 1] == '\0') {
+          end = scanned_;
+          break;
+        }
+      }
+    } else {
+      end = buffer_.find('\n', scanned_);
+      scanned_ = end == std::string::npos ? buffer_.size() : end;
+    }
+    if (end != std::string::npos) break;
+    if (buffer_.size() - start_ > max_bytes)
+      return RegFileError{line_number_ + 1, "the line is longer than " +
+                                                std::to_string(max_bytes >> 20) +
+                                                " MiB, more than a line of a registry file holds"};
+    if (!Fill()) break;
+  }
+  if (end == std::string::npos) {
+    if (start_ == buffer_.size()) return std::nullopt;
+    end = buffer_.size();
+  }
+  std::string_view raw(buffer_.data() + start_, end - start_);
+  start_ = std::min(buffer_.size(), end + (wide ? 2 : 1));
+  scanned_ = start_;
+  Line line{{}, ++line_number_};
+  const auto fault = [&](std::string what) { return RegFileError{line.number, std::move(what)}; };
+  switch (encoding_) {
+    case Encoding::kUtf16: {
+      bool lone = false;
+      line.text = Utf16LeToUtf8(raw.substr(0, raw.size() & ~std::size_t{1}), &lone);
+      if (lone)
+        return fault("the line holds a lone UTF-16 surrogate, which stands for no character");
+      break;
+    }
+    case Encoding::kUtf8:
+      if (!text::IsValidUtf8(raw))
+        return fault("the line is not UTF-8 text, which the file's byte order mark says it is");
+      line.text = raw;
+      break;
+    case Encoding::kEightBit:
+      line.text = EightBitToUtf8(raw);
+      break;
+  }
+  if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+  return line;
+}
+
+std::optional<RegFileError> RegFileReader::ReadHeader() {
+  // Blank lines may stand before the header, up to a bound; the first line that is not blank must
+  // be it. A header line is short: a longer one is refused before more is read.
+  constexpr std::size_t kMaxHeaderLine = 4096, kMaxLeadingBlanks = std::size_t{1} << 20;
+  std::size_t blanks = 0;
+  for (;;) {
+    auto next = NextLine(kMaxHeaderLine);
+    if (auto* error = std::get_if<RegFileError>(&next))
+      return RegFileError{error->line, HeaderError()};
+    auto& line = std::get<std::optional<Line>>(next);
+    if (!line) return RegFileError{std::max(line_number_, 1), HeaderError()};
+    const std::string_view header = Trim(line->text);
+    if (header.empty()) {
+      blanks += line->text.size() + 1;
+      if (blanks > kMaxLeadingBlanks) return RegFileError{line->number, HeaderError()};
+      continue;
+    }
+    // The older form: 8-bit text in hex(1), hex(2) and hex(7) data too.
+    eight_bit_data_ = header == kRegEdit4Header;
+    if (!eight_bit_data_ && header != kRegFileHeader)
+      return RegFileError{line->number, HeaderError()};
+    return std::nullopt;
+  }
+}
+
+std::optional<RegFileError> RegFileReader::ReadBody(
+    const std::function<void(const RegFileKey&)>& on_key,
+    const std::function<void(const RegFileValue&)>& on_value) {
+  bool in_key = false;
+  for (;;) {
+    auto next = NextLine(kMaxRegFileLine);
+    if (auto* fault = std::get_if<RegFileError>(&next)) return *fault;
+    const auto& current = std::get<std::optional<Line>>(next);
+    if (!current) return std::nullopt;
+    const int line_number = current->number;
     const auto error = [&](std::string what) { return RegFileError{line_number, std::move(what)}; };
-    std::string_view line = TrimLeft(lines[i]);
+    std::string_view line = TrimLeft(current->text);
     if (IsCommentOrBlank(line)) continue;
 
     if (line[0] == '[') {
@@ -436,12 +528,13 @@ std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_vie
           return error(std::move(problem));
       }
       key.key = *path;
-      keys.push_back(std::move(key));
+      on_key(key);
+      in_key = true;
       continue;
     }
 
     if (line[0] != '"' && line[0] != '@') return error("unrecognised line");
-    if (keys.empty()) return error("value outside a key");
+    if (!in_key) return error("value outside a key");
     RegFileValue value;
     std::string_view rest;
     if (line[0] == '@') {
@@ -489,41 +582,51 @@ std::variant<std::vector<RegFileKey>, RegFileError> ParseRegFile(std::string_vie
         rest.remove_prefix(close + 1);
       }
       if (rest.empty() || rest[0] != ':') return error("':' expected after hex");
-      std::string hex(Trim(WithoutComment(rest.substr(1))));
-      while (!hex.empty() && hex.back() == '\\') {  // continued on the next line
-        hex.pop_back();
-        do {
+      // The items are taken line by line as the data continues, so that only the data is held.
+      std::string pending(Trim(WithoutComment(rest.substr(1))));
+      std::string& data = value.data;
+      while (!pending.empty() && pending.back() == '\\') {  // continued on the next line
+        pending.pop_back();
+        if (auto why = TakeHexItems(&pending, false, &data)) return error(std::move(*why));
+        if (data.size() > kMaxRegFileData)
+          return error("the value's data is larger than " + std::to_string(kMaxRegFileData >> 20) +
+                       " MiB, more than one value of a registry file holds");
+        for (;;) {
+          auto more = NextLine(kMaxRegFileLine);
+          if (auto* fault = std::get_if<RegFileError>(&more)) return *fault;
+          const auto& continued = std::get<std::optional<Line>>(more);
           // A file cut short inside the data would store part of it.
-          if (++i == lines.size()) return error("the file ends before the data continued here");
-        } while (IsCommentOrBlank(lines[i]));
-        hex += Trim(WithoutComment(lines[i]));
-      }
-      std::string_view list = Trim(hex);
-      std::string data;
-      while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        const std::string_view item = Trim(list.substr(0, comma));
-        const auto byte = ParseHex(item, 2);
-        if (!byte) return error("invalid hex data \"" + std::string(item) + "\"");
-        data += static_cast<char>(*byte);
-        if (comma == std::string_view::npos) break;
-        list = Trim(list.substr(comma + 1));
-      }
-      if (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) {
-        if (eight_bit) {
-          data = EightBitToUtf8(data);
-        } else {
-          if (data.size() % 2) return error("odd number of bytes in UTF-16 text");
-          data = Utf16LeToUtf8(data);
+          if (!continued) return error("the file ends before the data continued here");
+          if (IsCommentOrBlank(continued->text)) continue;
+          pending += Trim(WithoutComment(continued->text));
+          break;
         }
       }
-      value.data = std::move(data);
+      if (auto why = TakeHexItems(&pending, true, &data)) return error(std::move(*why));
+      if (data.size() > kMaxRegFileData)
+        return error("the value's data is larger than " + std::to_string(kMaxRegFileData >> 20) +
+                     " MiB, more than one value of a registry file holds");
+      if (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) {
+        if (eight_bit_data_) {
+          data = EightBitToUtf8(data);
+          // The older form's editor stores this text as Unicode with its terminating null, which
+          // the file need not give.
+          if ((value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) && !data.empty() &&
+              data.back() != '\0')
+            data += '\0';
+        } else {
+          if (data.size() % 2) return error("odd number of bytes in UTF-16 text");
+          bool lone = false;
+          data = Utf16LeToUtf8(data, &lone);
+          if (lone)
+            return error("the UTF-16 text holds a lone surrogate, which stands for no character");
+        }
+      }
     } else {
       return error("unrecognised value data");
     }
-    keys.back().values.push_back(std::move(value));
+    on_value(value);
   }
-  return keys;
 }
 
 }  // namespace regtool

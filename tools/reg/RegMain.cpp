@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -82,6 +81,10 @@ class Key {
   Key& operator=(const Key&) = delete;
   HKEY* out() { return &key_; }
   HKEY get() const { return key_; }
+  void Close() {
+    if (key_) RegCloseKey(key_);
+    key_ = nullptr;
+  }
 
  private:
   HKEY key_ = nullptr;
@@ -502,6 +505,7 @@ class FileSink {
     }
     if (buffer_.size() >= 1 << 16) Flush();
   }
+  bool utf16() const { return utf16_; }
   // Whether everything written so far has reached the file.
   bool Flush() {
     for (std::size_t done = 0; ok_ && done < buffer_.size();) {
@@ -521,15 +525,29 @@ class FileSink {
   bool utf16_ = false;
 };
 
+// A UTF-8 file has no way to hold a name that is not UTF-8 text: its reader would take those
+// bytes as 8-bit text, another name. The UTF-16 form carries them (see Utf8ToUtf16Le).
+bool FitsFile(std::string_view name, const FileSink& out) {
+  return out.utf16() || text::IsValidUtf8(name);
+}
+constexpr const char* kNotUtf8 =
+    ": its name is not UTF-8 text, which a /utf8 file cannot hold "
+    "(export without /utf8).";
+
 void ExportKey(HKEY key, const KeyCounts& counts, const std::string& full_name, FileSink& out) {
   if (BreaksLine(full_name))
     throw Failure{"Cannot export the key \"" + OneLine(full_name) +
                   "\": its name holds a line break."};
+  if (!FitsFile(full_name, out))
+    throw Failure{"Cannot export the key \"" + full_name + "\"" + kNotUtf8};
   out.Write("[" + full_name + "]\n");
   for (const auto& v : ReadValues(key, counts)) {
     if (BreaksLine(v.name))
       throw Failure{"Cannot export the value \"" + OneLine(v.name) + "\" of \"" + full_name +
                     "\": its name holds a line break."};
+    if (!FitsFile(v.name, out))
+      throw Failure{"Cannot export the value \"" + v.name + "\" of \"" + full_name + "\"" +
+                    kNotUtf8};
     out.Write(ValueLines(v.name, v.type, v.data) + "\n");
   }
   out.Write("\n");
@@ -619,61 +637,53 @@ int Export(const std::vector<std::string>& args) {
 int Import(const std::vector<std::string>& args) {
   const Arguments a = ParseArguments(args, {}, {}, 0, 1);
   const std::string& file = a.positional[0];
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream.is_open()) throw Failure{kFileError};
-  // The header is looked at before the rest is read, so that what is no registry file (a device
-  // that never ends, a large file of anything else) is refused at once; and one import holds at
-  // most kMaxImport bytes, which the parse takes several times over.
-  constexpr std::size_t kMaxImport = std::size_t{128} << 20,
-                        kMaxLeadingBlanks = std::size_t{1} << 20;
-  std::string bytes;
-  bool decided = false;
-  char chunk[1 << 16];
-  while (stream) {
-    stream.read(chunk, sizeof chunk);
-    if (bytes.size() + static_cast<std::size_t>(stream.gcount()) > kMaxImport)
-      throw Failure{"Error in " + file + ": it is larger than 128 MiB, more than one import takes"};
-    bytes.append(chunk, static_cast<std::size_t>(stream.gcount()));
-    if (!decided) {
-      const bool at_end = !stream || bytes.size() > kMaxLeadingBlanks;
-      if (auto error = CheckRegFileStart(bytes, at_end, &decided))
-        throw Failure{"Error in " + file + " at line " + std::to_string(error->line) + ": " +
-                      error->what};
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure{kFileError};
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  // The file is read as it comes, never held whole: a file of any size takes the memory of one
+  // line and one value, and a device that never ends is refused by its first bytes.
+  RegFileReader reader([fd](char* buffer, std::size_t size) -> std::size_t {
+    for (;;) {
+      const ssize_t n = read(fd, buffer, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw Failure{kFileError};
     }
-  }
-  if (stream.bad()) throw Failure{kFileError};
-  auto parsed = ParseRegFile(bytes);
-  if (auto* error = std::get_if<RegFileError>(&parsed))
-    throw Failure{"Error in " + file + " at line " + std::to_string(error->line) + ": " +
-                  error->what};
-  const auto& keys = std::get<std::vector<RegFileKey>>(parsed);
-  // Everything was read before the first change; now all of it, or nothing.
+  });
+  const auto refuse = [&](const RegFileError& error) {
+    return Failure{"Error in " + file + " at line " + std::to_string(error.line) + ": " +
+                   error.what};
+  };
+  if (auto error = reader.ReadHeader()) throw refuse(*error);
+  // Each key and value is written as it is read, all in one transaction: a fault further down the
+  // file, or a change the registry refuses, takes back everything before it.
   Check(registry::RunAtomically([&]() -> LONG {
-    for (const auto& k : keys) {
+    Key key;
+    const auto on_key = [&](const RegFileKey& k) {
+      key.Close();
       if (k.remove) {
-        if (k.key.sub_key.empty()) return ERROR_ACCESS_DENIED;
         const LONG r = RegDeleteTreeA(k.key.root, k.key.sub_key.c_str());
-        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return r;
-        continue;
+        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) Check(r);
+        return;
       }
-      Key key;
-      if (const LONG r =
-              RegCreateKeyExA(k.key.root, k.key.sub_key.c_str(), 0, nullptr,
-                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.out(), nullptr))
-        return r;
-      for (const auto& v : k.values) {
-        LONG r;
-        if (v.remove) {
-          r = RegDeleteValueA(key.get(), v.name.c_str());
-          if (r == ERROR_FILE_NOT_FOUND) r = ERROR_SUCCESS;
-        } else {
-          r = RegSetValueExA(key.get(), v.name.c_str(), 0, v.type,
-                             reinterpret_cast<const BYTE*>(v.data.data()),
-                             static_cast<DWORD>(v.data.size()));
-        }
-        if (r != ERROR_SUCCESS) return r;
+      Check(RegCreateKeyExA(k.key.root, k.key.sub_key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, key.out(), nullptr));
+    };
+    const auto on_value = [&](const RegFileValue& v) {
+      // The values of a deleted key are not written, as the format's editor does.
+      if (!key.get()) return;
+      if (v.remove) {
+        const LONG r = RegDeleteValueA(key.get(), v.name.c_str());
+        if (r != ERROR_FILE_NOT_FOUND) Check(r);
+        return;
       }
-    }
+      Check(RegSetValueExA(key.get(), v.name.c_str(), 0, v.type,
+                           reinterpret_cast<const BYTE*>(v.data.data()),
+                           static_cast<DWORD>(v.data.size())));
+    };
+    if (auto error = reader.ReadBody(on_key, on_value)) throw refuse(*error);
     return ERROR_SUCCESS;
   }));
   std::cout << kSuccess << "\n";

@@ -53,6 +53,17 @@ std::string ReadExport(const std::string& file) {
   return text;
 }
 
+// A file as Windows' editor writes it: UTF-16LE behind its byte order mark. Each char16_t is one
+// code unit, so that a lone surrogate can be written too.
+std::string Utf16File(const std::u16string& text) {
+  std::string bytes = "\xff\xfe";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
 ProcessResult Reg(const std::vector<std::string>& args, const std::string& input = "") {
   return testing_support::RunProgram(testing_support::ProgramPath("reg"), args, input);
 }
@@ -518,6 +529,28 @@ TEST_F(RegToolTest, ExportRefusesNamesWithLineBreaksAndWritesNothing) {
   }
 }
 
+// A name that is not UTF-8 (a file name's bytes) travels in the UTF-16 form, in which it comes
+// back exactly; a UTF-8 file cannot hold it, since its reader takes such bytes as 8-bit text.
+TEST_F(RegToolTest, NamesThatAreNotUtf8ExportOnlyAsUtf16) {
+  for (const char* key : {"Caf\xe9", "Plain"})
+    Set(HKEY_CURRENT_USER, (std::string("Software\\Bytes\\") + key).c_str(),
+        std::string(key) == "Plain" ? "na\xefve" : "v", REG_SZ, Lit("x\0"));
+  const auto before = Dump(HKEY_CURRENT_USER);
+  const std::string file = home_.dir() / "bytes.reg";
+  for (const char* key : {"HKCU\\Software\\Bytes\\Caf\xe9", "HKCU\\Software\\Bytes\\Plain"}) {
+    SCOPED_TRACE(key);
+    const ProcessResult r = Reg({"export", key, file, "/y", "/utf8"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("is not UTF-8 text, which a /utf8 file cannot hold"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+  ASSERT_EQ(Reg({"export", "HKCU\\Software\\Bytes", file}).exit_code, 0);
+  ScopedUserHome fresh;
+  const ProcessResult r = Reg({"import", file});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Dump(HKEY_CURRENT_USER), before);
+}
+
 // Brackets are ordinary characters of a name: a section runs to the last "]" of its line.
 TEST_F(RegToolTest, BracketsInNamesSurviveExportAndImport) {
   for (const char* key : {"a]b", "]", "[x]", "x] ; y]", "end]"})
@@ -676,6 +709,29 @@ TEST_F(RegToolTest, ImportReadsCommentsSpacedDwordsAndRegedit4Files) {
        "\"\x80\"=\"na\xefve \x93quoted\x94\"\n"
        "\"exp\"=hex(2):43,61,66,e9,00\n",
        {"[\\T]", kGone, "[\\T\\Café]", Lit("exp=2:Café\0"), Lit("€=1:naïve “quoted”\0")}},
+      // The older form's editor stores hex(2) and hex(7) text as Unicode with its terminating
+      // null, which the file need not give.
+      {"REGEDIT4 hex(2) and hex(7) without their null",
+       "REGEDIT4\n\n"
+       "[HKEY_CURRENT_USER\\Software\\T]\n"
+       "\"exp\"=hex(2):25,50,41,\\\n"
+       "  54,48,\n"
+       "\"multi\"=hex(7):4c,69,6e,65,00,43,61,66,e9\n"
+       "\"done\"=hex(7):61,00,00\n"
+       "\"empty\"=hex(2):\n"
+       "\"binary\"=hex:25,50\n",
+       {"[\\T]", "binary=3:%P", "done=7:" + Lit("a\0\0"), "empty=2:", Lit("exp=2:%PATH\0"), kGone,
+        Lit("multi=7:Line\0Café\0")}},
+      // Saved by an editor as 8-bit text, as Windows' own editor reads such a file: each byte is
+      // a character of its code page, so nothing is lost; hex(1) data stay UTF-16.
+      {"version 5 in Windows-1252",
+       "Windows Registry Editor Version 5.00\r\n\r\n"
+       "[HKEY_CURRENT_USER\\Software\\T\\Configuraci\xf3n]\r\n"
+       "\"\x80\"=\"na\xefve\"\r\n"
+       "\"utf8\"=\"déjà\"\r\n"
+       "\"sz\"=hex(1):e9,00,00,00\r\n",
+       {"[\\T]", kGone, "[\\T\\Configuración]", Lit("sz=1:é\0"), Lit("utf8=1:déjà\0"),
+        Lit("€=1:naïve\0")}},
       {"the limits themselves",
        "Windows Registry Editor Version 5.00\n\n"
        "[HKEY_CURRENT_USER\\Software\\T\\" +
@@ -751,6 +807,30 @@ TEST_F(RegToolTest, MalformedFileIsRefusedWithItsLineAndNothingImported) {
       {header + good + "[HKEY_USERS\\.DEFAULT\\x]\n", 5},
       {header + good + "[HKEY_CURRENT_CONFIG\\x]\n", 5},
       {header + good + "\n[-HKEY_CURRENT_USER]\n", 6},
+      // A lone surrogate stands for no character (U+DC80..U+DCFF carry a byte that is not UTF-8,
+      // as an export writes it).
+      {header + good + "\"second\"=hex(1):41,00,00,d8,00,00\n", 5},
+      {header + good + "\"second\"=hex(2):\\\n  00,dc,00,00\n", 5},
+      {Utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                 u"[HKEY_CURRENT_USER\\Software\\Partial]\r\n"
+                 u"\"first\"=\"x\"\r\n"
+                 u"\"a\xD800\"=\"x\"\r\n"),
+       5},
+      // Text that its byte order mark says is UTF-8.
+      {"\xef\xbb\xbf" + header + good + "\"second\"=\"caf\xe9\"\n", 5},
+      // What one line or one value may hold.
+      {header + good + "\"second\"=\"" + std::string(9 << 20, 'x') + "\"\n", 5},
+      {header + good + "\"second\"=hex:" +
+           [] {
+             // 9 MiB of data in lines of 4096 bytes.
+             std::string line;
+             for (int i = 0; i < 4096; ++i) line += "00,";
+             line += "\\\n";
+             std::string lines;
+             for (int i = 0; i < 9 * 256; ++i) lines += line;
+             return lines + "00\n";
+           }(),
+       5},
   };
   const std::string file = home_.dir() / "bad.reg";
   for (const auto& c : cases) {
@@ -860,19 +940,64 @@ TEST_F(RegToolTest, DamagedDatabaseIsNamedAndLeftAsItIs) {
 namespace {
 
 // What is no registry file is refused by its first bytes, before the rest is read: a device that
-// never ends and a large sparse file, both within a small address space.
+// never ends and a large sparse file, both within a small address space. Behind a right header,
+// a line that never ends is refused once it holds more than a line may.
 TEST_F(RegToolTest, ImportLooksAtTheHeaderBeforeReadingTheRest) {
-  const std::string sparse = home_.dir() / "sparse.reg";
+  const std::string sparse = home_.dir() / "sparse.reg", headed = home_.dir() / "headed.reg";
   WriteFile(sparse, "");
   std::filesystem::resize_file(sparse, std::uintmax_t{3} << 30);
+  WriteFile(headed, "Windows Registry Editor Version 5.00\r\n");
+  std::filesystem::resize_file(headed, std::uintmax_t{3} << 30);
   const std::string reg = testing_support::ProgramPath("reg");
-  for (const std::string& file : {std::string("/dev/zero"), sparse}) {
-    SCOPED_TRACE(file);
+  const struct {
+    std::string file, error;
+  } cases[] = {
+      {"/dev/zero", "at line 1: the file begins with"},
+      {sparse, "at line 1: the file begins with"},
+      {headed, "at line 2: the line is longer than 8 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
     const ProcessResult r = testing_support::RunProgram(
-        "/bin/sh", {"-c", "ulimit -v 400000; exec \"$0\" import \"$1\"", reg, file});
+        "/bin/sh", {"-c", "ulimit -v 100000; exec \"$0\" import \"$1\"", reg, c.file});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_THAT(r.err, StartsWith("ERROR: Error in " + file + " at line 1: the file begins with"));
+    EXPECT_THAT(r.err, StartsWith("ERROR: Error in " + c.file + " " + c.error));
   }
+}
+
+// A large file is read as it comes and written as it is read, in one transaction: the memory it
+// takes does not grow with the file, and a fault on its last line still leaves nothing written.
+TEST_F(RegToolTest, ImportStreamsALargeFileAndStillWritesAllOrNothing) {
+  std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+  constexpr int kKeys = 40000;
+  for (int i = 0; i < kKeys; ++i) {
+    const std::string n = std::to_string(i);
+    text += "[HKEY_CURRENT_USER\\Software\\Big\\Group" + std::to_string(i % 100) + "\\Key" + n +
+            "]\r\n\"Name\"=\"value " + n + " with some text\"\r\n\"Count\"=dword:00000001\r\n" +
+            "\"Blob\"=hex:00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,"
+            "\\\r\n" +
+            "  88,99,aa,bb,cc,dd,ee,ff\r\n\r\n";
+  }
+  const std::string small = home_.dir() / "small.reg", big = home_.dir() / "big.reg";
+  WriteFile(small,
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\S]\r\n");
+  WriteFile(big, text + "[HKEY_CURRENT_USER\\Software\\Big\\Last]\r\n\"x\"=hex:zz\r\n");
+  const int last_line = 2 + 6 * kKeys + 2;
+  const ProcessResult refused = Reg({"import", big});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "ERROR: Error in " + big + " at line " + std::to_string(last_line) +
+                             ": invalid hex data \"zz\"\n");
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Big"));
+
+  WriteFile(big, text);
+  const long small_peak = PeakMemoryKb({"import", small});
+  const long big_peak = PeakMemoryKb({"import", big});
+  ASSERT_GT(small_peak, 0);
+  ASSERT_GT(big_peak, 0);
+  // The file is 8 MB; held whole with what its parse makes of it, it took several times that.
+  EXPECT_LT(big_peak - small_peak, 4 * 1024) << "peaks in KiB: " << small_peak << ", " << big_peak;
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Big\\Group7\\Key39907", "Name"),
+            Lit("1:value 39907 with some text\0"));
 }
 
 }  // namespace
