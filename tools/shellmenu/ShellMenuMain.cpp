@@ -72,9 +72,17 @@ bool TellInWindow() {
          QGuiApplication::platformName() != "offscreen" && !isatty(STDERR_FILENO);
 }
 
-int Fail(const std::string& message) {
+// A message as a box shows it, on its own: a sentence, with its first letter upper case (after
+// "shellmenu: " on stderr it reads on as the line began).
+std::string AsSentence(std::string message) {
+  if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') message[0] -= 'a' - 'A';
+  return message;
+}
+
+// Says on stderr what failed, and in a box unless the user has been told already.
+int Fail(const std::string& message, bool in_box = true) {
   std::cerr << "shellmenu: " << text::OutputText(STDERR_FILENO)(message) << "\n";
-  if (TellInWindow()) vcl::ShowMessage(message);
+  if (in_box && TellInWindow()) vcl::ShowMessage(AsSentence(message));
   return 1;
 }
 
@@ -89,7 +97,7 @@ void NoticeDamagedSettings(const std::string& path) {
 
 int Inform(const std::string& message) {
   std::cout << message << "\n";
-  if (TellInWindow()) vcl::ShowMessage(message);
+  if (TellInWindow()) vcl::ShowMessage(AsSentence(message));
   return 0;
 }
 
@@ -124,7 +132,7 @@ bool ReportProblems(const shellmenu::ContextMenu& menu) {
   const text::OutputText shown(STDERR_FILENO);
   for (const std::string& problem : menu.Problems()) {
     std::cerr << "shellmenu: " << shown(problem) << "\n";
-    if (TellInWindow()) vcl::ShowException(problem);
+    if (TellInWindow()) vcl::ShowException(AsSentence(problem));
   }
   return !menu.Problems().empty();
 }
@@ -136,7 +144,8 @@ std::optional<UINT> ParseOffset(const std::string& text) {
 }
 
 // A handler answers S_FALSE for a command that did only part of its work (a file kept its name);
-// what went wrong has been told already.
+// what went wrong has been told already: the file operation showed each failure, or the user
+// declined or cancelled. A second box would only repeat it, so the summary goes to stderr alone.
 int CommandResult(HRESULT result) {
   if (result == HRESULT_FROM_WIN32(ERROR_CANTWRITE))
     return Fail("the command could not store its setting: the settings registry cannot be written");
@@ -144,7 +153,7 @@ int CommandResult(HRESULT result) {
     return Fail(com::TakeErrorDescription().value_or("the command failed (" +
                                                      com::HResultText(result) + ")"));
   }
-  if (result == S_FALSE) return Fail("the command was not done for every file");
+  if (result == S_FALSE) return Fail("the command was not done for every file", false);
   return 0;
 }
 
