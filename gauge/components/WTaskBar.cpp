@@ -36,7 +36,21 @@ TCustomWinTaskbar::TCustomWinTaskbar(QObject* owner)
 
 TCustomWinTaskbar::~TCustomWinTaskbar() {
   SetShowIcon(false);
+  if (popup_menu_) popup_menu_->OnStandingMenu = nullptr;
+  notify::SetIconMenu(window_, data_.uID, nullptr);
   DeallocateHWnd(window_);
+}
+
+void TCustomWinTaskbar::SetPopUpMenu(vcl::TPopupMenu* menu) {
+  if (popup_menu_ && popup_menu_ != menu) popup_menu_->OnStandingMenu = nullptr;
+  popup_menu_ = menu;
+  const HWND window = window_;
+  const UINT id = data_.uID;
+  if (menu)
+    menu->OnStandingMenu = [window, id](QMenu* standing) {
+      notify::SetIconMenu(window, id, standing);
+    };
+  notify::SetIconMenu(window, id, menu ? menu->StandingMenu() : nullptr);
 }
 
 void TCustomWinTaskbar::Refresh() {

@@ -49,9 +49,10 @@ class TCustomWinTaskbar : public QObject {
   void SetIcon(const vcl::TIcon* icon);
   bool ShowIcon() const { return show_icon_; }
   void SetShowIcon(bool show);
-  // Not owned; becomes null when the menu is destroyed.
+  // Not owned; becomes null when the menu is destroyed. A desktop that opens an icon's menu itself
+  // is given this one, kept in step with its items.
   vcl::TPopupMenu* PopUpMenu() const { return popup_menu_; }
-  void SetPopUpMenu(vcl::TPopupMenu* menu) { popup_menu_ = menu; }
+  void SetPopUpMenu(vcl::TPopupMenu* menu);
   const vcl::TNotifyEvent& OnClick() const { return on_click_; }
   void SetOnClick(vcl::TNotifyEvent handler) { on_click_ = std::move(handler); }
   const vcl::TNotifyEvent& OnDblClick() const { return on_dbl_click_; }

@@ -86,6 +86,8 @@ TMainForm::TMainForm(QWidget* owner) : vcl::TForm(owner) {
   setWindowTitle(kCaption);
   SetBorderStyle(vcl::TFormBorderStyle::bsNone);
   SetShowInTaskbar(false);
+  // The bar's tooltip shows on hover whatever window is active: the bar never takes the focus.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   vcl::SetColor(this, vcl::TColor::clBlack);
   setAutoFillBackground(true);
 
@@ -847,10 +849,16 @@ void CreateRamtideForms() {
   sys::OnSessionEnd([] {
     if (MainForm) MainForm->EndSession();
   });
+  // A panel that ends takes the icon with it, and one that starts brings it back: the bar shows
+  // while there is no notification area, and goes again by the display mode once there is one.
+  notify::OnAvailabilityChange([] {
+    if (MainForm && MainForm->Timer1) MainForm->ApplyDisplay();
+  });
 }
 
 void DestroyRamtideForms() {
   sys::OnSessionEnd(nullptr);
+  notify::OnAvailabilityChange(nullptr);
   delete selectskin;
   selectskin = nullptr;
   delete ViewInfos;

@@ -89,6 +89,36 @@ WindowManager::~WindowManager() {
   process_.waitForFinished(10000);
 }
 
+SessionBus::SessionBus() {
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+  if (!process_.waitForStarted(10000)) return;
+  std::string line;
+  WaitUntil(
+      [&] {
+        line += process_.readAllStandardOutput().toStdString();
+        return line.find('\n') != std::string::npos;
+      },
+      10000);
+  line = line.substr(0, line.find('\n'));
+  if (line.empty()) return;
+  if (const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    previous_ = previous;
+    had_previous_ = true;
+  }
+  address_ = line;
+  setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+}
+
+SessionBus::~SessionBus() {
+  if (had_previous_)
+    setenv("DBUS_SESSION_BUS_ADDRESS", previous_.c_str(), 1);
+  else
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  process_.terminate();
+  if (!process_.waitForFinished(10000)) process_.kill();
+}
+
 Panel::Panel(Edge edge) {
   WriteConfig(edge);
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -50,6 +50,25 @@ class WindowManager {
   bool running_ = false;
 };
 
+// A private session bus (dbus-daemon), the bus of this process and of the programs it starts from
+// construction on: DBUS_SESSION_BUS_ADDRESS names it until the object goes.
+class SessionBus {
+ public:
+  SessionBus();
+  ~SessionBus();
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+
+  bool Running() const { return !address_.empty(); }
+  const std::string& Address() const { return address_; }
+
+ private:
+  QProcess process_;
+  std::string address_;
+  std::string previous_;
+  bool had_previous_ = false;
+};
+
 // The desktop's panel (tint2) on the test's display: half the screen wide, 28 pixels high, centred
 // on the bottom or top edge, marked as a dock as every panel is, with a clock and a notification
 // area. Stopped when the object goes.

@@ -1,11 +1,18 @@
 // The Ramtide program on a real X server with a window manager (openbox) and a panel with a
 // notification area (tint2): where it puts its bar, how the bar is dragged and docked, its menu's
-// commands, what the window manager is told, the single instance, and a restart after Exit.
-// Everything is done as a user would, with xdotool, and read back from the X server.
+// commands, what the window manager is told, the single instance, a restart after Exit, and a panel
+// that ends and comes back. Everything is done as a user would, with xdotool, and read back from
+// the X server. A notification area over D-Bus is played by a watcher on a private session bus,
+// which reads the icon's menu, tooltip and activation as a panel does.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -444,4 +451,271 @@ TEST_F(RamtideX11Test, ExitThenRestartRestoresPlaceOrientationSkinAndView) {
       << WindowRect(again) << " was " << turned;
 }
 
+TEST_F(RamtideX11Test, TheBarsTooltipShowsWhileAnotherWindowIsActive) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  Store(gauge::kSettingsKey, "BarHint", 1);
+  Store(gauge::kSettingsKey, "Show", 1);
+  StorePosition(300, 300);
+  const unsigned long bar = StartWithBar();
+
+  QWidget other;
+  other.setWindowTitle("Another window");
+  other.setGeometry(600, 500, 300, 200);
+  other.show();
+  const QString other_id = QString::number(other.winId());
+  ASSERT_TRUE(WaitUntil([&] { return Viewable(other.winId()); }, 10000));
+  Xdotool({"windowactivate", "--sync", other_id});
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Output("xdotool", {"getactivewindow"}) == other_id.toStdString() + "\n"; },
+      5000));
+
+  // The tooltip: a window of the gauge's that the X server shows, typed as a tooltip.
+  const auto tooltip_shown = [] {
+    for (unsigned long window : Windows(R"((0x[0-9a-f]+) [^\n]*\("Ramtide" "Ramtide"\))"))
+      if (Viewable(window) && Output("xprop", {"-id", Id(window), "_NET_WM_WINDOW_TYPE"})
+                                      .find("_NET_WM_WINDOW_TYPE_TOOLTIP") != std::string::npos)
+        return true;
+    return false;
+  };
+  const ScreenRect r = WindowRect(bar);
+  Xdotool(At(r.x + 30, r.y + r.height / 2));
+  Xdotool(At(r.x + 40, r.y + r.height / 2));
+  EXPECT_TRUE(WaitUntil(tooltip_shown, 5000));
+}
+
+TEST_F(RamtideX11Test, AnIconOnlyGaugeShowsItsBarWhileThePanelIsGone) {
+  Store(gauge::kSettingsKey, "Showbar", 2);
+  StartCopy();
+  ASSERT_TRUE(WaitUntil([] { return TrayIcon().has_value(); }, 20000));
+  testing_support::RunEventsFor(500);
+  ASSERT_FALSE(Bar().has_value());
+
+  // The panel ends: its icon goes with it, and the bar is the way to the program.
+  delete panel_;
+  panel_ = nullptr;
+  EXPECT_TRUE(WaitUntil([] { return Bar().has_value(); }, 10000));
+
+  // A panel starts: the icon is back, and the bar goes by the display mode.
+  panel_ = new Panel;
+  ASSERT_TRUE(panel_->Running());
+  EXPECT_TRUE(WaitUntil([] { return TrayIcon().has_value(); }, 10000));
+  EXPECT_TRUE(WaitUntil([] { return !Bar().has_value(); }, 10000));
+}
+
+// ---- A notification area over D-Bus ----
+
+constexpr const char* kBusName = "ramtide-tray-test";
+
+// A notification area's watcher, as a panel registers it on the session bus: it takes the icons
+// that register and says that a host shows them.
+class Watcher : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+  Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ RegisteredStatusNotifierItems)
+  Q_PROPERTY(bool IsStatusNotifierHostRegistered READ IsStatusNotifierHostRegistered)
+  Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
+
+ public:
+  QStringList RegisteredStatusNotifierItems() const { return items_; }
+  bool IsStatusNotifierHostRegistered() const { return true; }
+  int ProtocolVersion() const { return 0; }
+
+ public slots:
+  void RegisterStatusNotifierItem(const QString& item, const QDBusMessage& message) {
+    // An item names its service, or only its path on the caller's connection.
+    items_ << (item.startsWith('/') ? message.service() : item);
+    emit StatusNotifierItemRegistered(items_.back());
+  }
+  void RegisterStatusNotifierHost(const QString&) {}
+
+ signals:
+  void StatusNotifierItemRegistered(const QString& item);
+  void StatusNotifierItemUnregistered(const QString& item);
+  void StatusNotifierHostRegistered();
+
+ private:
+  QStringList items_;
+};
+
+// One entry of an exported menu, as com.canonical.dbusmenu lays it out.
+struct MenuEntry {
+  int id = 0;
+  QString label;  // without the access-key mark
+  QString toggle_type;
+  int toggle_state = -1;
+  bool enabled = true;
+  std::vector<MenuEntry> children;
+
+  const MenuEntry* Find(const QString& text) const {
+    if (label == text) return this;
+    for (const MenuEntry& child : children)
+      if (const MenuEntry* found = child.Find(text)) return found;
+    return nullptr;
+  }
+};
+
+MenuEntry ReadEntry(const QDBusArgument& argument) {
+  MenuEntry entry;
+  QVariantMap properties;
+  argument.beginStructure();
+  argument >> entry.id >> properties;
+  argument.beginArray();
+  while (!argument.atEnd()) {
+    QDBusVariant child;
+    argument >> child;
+    entry.children.push_back(ReadEntry(child.variant().value<QDBusArgument>()));
+  }
+  argument.endArray();
+  argument.endStructure();
+  entry.label = properties.value("label").toString().remove('_');
+  entry.toggle_type = properties.value("toggle-type").toString();
+  if (properties.contains("toggle-state")) entry.toggle_state = properties.value("toggle-state").toInt();
+  entry.enabled = properties.value("enabled", true).toBool();
+  return entry;
+}
+
+class RamtideDBusTrayTest : public RamtideX11Test {
+ protected:
+  void SetUp() override {
+    RamtideX11Test::SetUp();
+    ASSERT_TRUE(session_bus_.Running());
+    bus_ = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(QString::fromStdString(session_bus_.Address()), kBusName));
+    ASSERT_TRUE(bus_->isConnected());
+    ASSERT_TRUE(bus_->registerObject("/StatusNotifierWatcher", &watcher_,
+                                     QDBusConnection::ExportAllContents));
+    ASSERT_TRUE(bus_->registerService("org.kde.StatusNotifierWatcher"));
+  }
+  void TearDown() override {
+    RamtideX11Test::TearDown();
+    bus_.reset();
+    QDBusConnection::disconnectFromBus(kBusName);
+  }
+
+  // Starts the program and waits for its icon to register; returns the icon's service.
+  QString StartWithItem() {
+    StartCopy();
+    EXPECT_TRUE(WaitUntil([&] { return !watcher_.RegisteredStatusNotifierItems().isEmpty(); },
+                          20000));
+    return watcher_.RegisteredStatusNotifierItems().value(0);
+  }
+
+  QDBusMessage Call(const QString& service, const QString& path, const QString& interface,
+                    const QString& method, const QVariantList& args) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+    call.setArguments(args);
+    return bus_->call(call, QDBus::BlockWithGui, 10000);
+  }
+  QVariant ItemProperty(const QString& item, const char* name) {
+    const QDBusMessage reply =
+        Call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+             {"org.kde.StatusNotifierItem", name});
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+  }
+  // The icon's menu as a panel reads it, empty when the icon exports none.
+  MenuEntry Menu(const QString& item) {
+    const QString path = ItemProperty(item, "Menu").value<QDBusObjectPath>().path();
+    if (path.isEmpty() || path == "/NO_DBUSMENU") return {};
+    const QDBusMessage reply = Call(item, path, "com.canonical.dbusmenu", "GetLayout",
+                                    {0, -1, QStringList()});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return {};
+    return ReadEntry(reply.arguments().at(1).value<QDBusArgument>());
+  }
+  void Choose(const QString& item, const MenuEntry& entry) {
+    const QString path = ItemProperty(item, "Menu").value<QDBusObjectPath>().path();
+    Call(item, path, "com.canonical.dbusmenu", "Event",
+         {entry.id, "clicked", QVariant::fromValue(QDBusVariant(QString())), 0u});
+  }
+  // The title and text of the icon's tooltip.
+  QString ToolTip(const QString& item) {
+    const QDBusArgument tip = ItemProperty(item, "ToolTip").value<QDBusArgument>();
+    QString icon, title, text;
+    tip.beginStructure();
+    tip >> icon;
+    tip.beginArray();
+    while (!tip.atEnd()) {
+      int width = 0, height = 0;
+      QByteArray pixels;
+      tip.beginStructure();
+      tip >> width >> height >> pixels;
+      tip.endStructure();
+    }
+    tip.endArray();
+    tip >> title >> text;
+    tip.endStructure();
+    return title + "|" + text;
+  }
+
+  testing_support::SessionBus session_bus_;
+  std::unique_ptr<QDBusConnection> bus_;
+  Watcher watcher_;
+};
+
+TEST_F(RamtideDBusTrayTest, FirstStartIsReachableByActivatingTheIconWhichShowsItsReadout) {
+  Store(gauge::kSettingsKey, "Hint", 1);
+  Store(gauge::kSettingsKey, "Show", 1);
+  const QString item = StartWithItem();
+  ASSERT_FALSE(item.isEmpty());
+  EXPECT_TRUE(WaitUntil([&] { return ToolTip(item).contains("% used"); }, 5000))
+      << ToolTip(item).toStdString();
+  testing_support::RunEventsFor(500);
+  ASSERT_FALSE(Bar().has_value());
+
+  // A left click on the icon, as the panel reports it: what a double-click does elsewhere.
+  Call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", {0, 0});
+  EXPECT_TRUE(WaitUntil([] { return Bar().has_value(); }, 10000));
+}
+
+TEST_F(RamtideDBusTrayTest, TheGaugeMenuGoesWithTheIconAndKeepsItsMarksCurrent) {
+  const QString item = StartWithItem();
+  ASSERT_FALSE(item.isEmpty());
+  MenuEntry menu;
+  ASSERT_TRUE(WaitUntil([&] { return (menu = Menu(item)).Find("Exit") != nullptr; }, 10000));
+  for (const char* label : {"Always On Top", "Setup", "Infos", "Skins", "Default Position",
+                            "Place", "Left", "Middle Y", "Mode", "About Ramtide"})
+    EXPECT_NE(menu.Find(label), nullptr) << label;
+  struct Mark {
+    const char* label;
+    const char* type;
+    int state;
+  };
+  const auto marks_are = [&](std::initializer_list<Mark> marks) {
+    menu = Menu(item);
+    for (const Mark& mark : marks) {
+      const MenuEntry* entry = menu.Find(mark.label);
+      if (!entry || entry->toggle_state != mark.state ||
+          (*mark.type && entry->toggle_type != mark.type))
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(marks_are({{"Standard", "radio", 1},
+                         {"Custom", "radio", 0},
+                         {"Horizontal", "radio", 1},
+                         {"Vertical", "radio", 0}}));
+
+  // Chosen on the panel, the commands run, and the menu shows what they changed.
+  Choose(item, *menu.Find("Always On Top"));
+  EXPECT_TRUE(WaitUntil([&] { return marks_are({{"Always On Top", "checkmark", 1}}); }, 5000));
+  Choose(item, *menu.Find("Vertical"));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return marks_are({{"Horizontal", "radio", 0}, {"Vertical", "radio", 1}}); }, 5000));
+  Choose(item, *menu.Find("Always On Top"));
+  EXPECT_TRUE(WaitUntil([&] {
+    menu = Menu(item);
+    const MenuEntry* entry = menu.Find("Always On Top");
+    return entry && entry->toggle_state <= 0;
+  }, 5000));
+  // A command that opens a window opens it.
+  Choose(item, *menu.Find("Infos"));
+  EXPECT_TRUE(WaitUntil(
+      [] {
+        const auto windows = Windows(R"((0x[0-9a-f]+) "View Infos")");
+        return std::any_of(windows.begin(), windows.end(), Viewable);
+      },
+      10000));
+}
+
 }  // namespace
+
+#include "RamtideX11Tests.moc"
