@@ -6,6 +6,9 @@
 #include "platform/vcl_forms/Dialogs.h"
 
 int main() {
+  // The windows are small: Qt's shared-memory pictures would make each repaint of the bar wait on
+  // a round trip to the X server, where a plain picture request costs none.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   vcl::Application->Initialize();
   vcl::UseErrorBox();
   vcl::TellDamagedSettings();

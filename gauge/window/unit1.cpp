@@ -119,10 +119,14 @@ TMainForm::TMainForm(QWidget* owner) : vcl::TForm(owner) {
   Timer1->SetOnTimer([this](QObject* sender) { timer1timer(sender); });
   // Most ticks find the load unchanged: the timer's thread takes the sample and wakes the main
   // thread only for a change, which halves the wake-ups of a program that runs all day.
+  // The sample that wakes the main thread is the one that tick shows: it is not read twice.
   Timer1->SetTickFilter([this] {
     MEMORYSTATUS status{};
     GlobalMemoryStatus(&status);
-    return status.dwMemoryLoad != remembered_load_.load();
+    if (status.dwMemoryLoad == remembered_load_.load()) return false;
+    const std::lock_guard lock(sample_mutex_);
+    handed_sample_ = status;
+    return true;
   });
 
   trayicon1 = new TWinTaskbar(this);
@@ -251,8 +255,16 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 // ---- Readouts ----
 
 void TMainForm::timer1timer(QObject*) {
+  std::optional<MEMORYSTATUS> handed;
+  {
+    const std::lock_guard lock(sample_mutex_);
+    handed.swap(handed_sample_);
+  }
   MEMORYSTATUS status{};
-  GlobalMemoryStatus(&status);
+  if (handed)
+    status = *handed;
+  else
+    GlobalMemoryStatus(&status);
   if (status.dwMemoryLoad == remembered_load_) return;
   remembered_load_ = status.dwMemoryLoad;
   Readouts(status);
@@ -279,8 +291,12 @@ void TMainForm::Readouts(const MEMORYSTATUS& status) {
   } else {
     trayicon1->SetHint("");
   }
+  // The same picture again would change nothing in the notification area but cost it a repaint.
+  const int index = gauge::GaugeIconIndex(percent);
+  if (index == icon_index_) return;
+  icon_index_ = index;
   vcl::TIcon icon;
-  TheStandardSkin().iconlist1.GetIcon(gauge::GaugeIconIndex(percent), &icon);
+  TheStandardSkin().iconlist1.GetIcon(index, &icon);
   trayicon1->SetIcon(&icon);
 }
 

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "gauge/components/ThdTimer.h"
@@ -13,10 +15,10 @@
 #include "gauge/window/GaugeRules.h"
 #include "platform/graphics/Image.h"
 #include "platform/menus/Menus.h"
+#include "platform/system/MemoryStatus.h"
 #include "platform/vcl_forms/Forms.h"
 #include "platform/win/WinDef.h"
 
-struct MEMORYSTATUS;
 struct StandardSkin;
 enum class SkinPicture;
 
@@ -190,6 +192,11 @@ class TMainForm : public vcl::TForm {
   std::map<const QObject*, void (TMainForm::*)(QObject*)> dblclick_;
   // The load last shown; the timer's thread compares each new sample with it.
   std::atomic<unsigned> remembered_load_ = 5;
+  // The sample that made the timer's thread hand a tick over, for that tick to show.
+  std::mutex sample_mutex_;
+  std::optional<MEMORYSTATUS> handed_sample_;
+  // The gauge icon given to the tray icon, -1 before the first.
+  int icon_index_ = -1;
   std::string hint_text_;
   bool show_hint_ = false;
 
