@@ -576,28 +576,61 @@ MenuEntry ReadEntry(const QDBusArgument& argument) {
 
 class RamtideDBusTrayTest : public RamtideX11Test {
  protected:
+  // A real panel instead of the test's watcher: xfce4-panel, whose notification area speaks both
+  // protocols.
+  virtual bool RealPanel() const { return false; }
+
   void SetUp() override {
     RamtideX11Test::SetUp();
     ASSERT_TRUE(session_bus_.Running());
     bus_ = std::make_unique<QDBusConnection>(
         QDBusConnection::connectToBus(QString::fromStdString(session_bus_.Address()), kBusName));
     ASSERT_TRUE(bus_->isConnected());
+    if (RealPanel()) {
+      xfce_panel_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      xfce_panel_.setStandardOutputFile(QProcess::nullDevice());
+      xfce_panel_.start("xfce4-panel", {});
+      ASSERT_TRUE(xfce_panel_.waitForStarted(10000));
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            return WatcherProperty("IsStatusNotifierHostRegistered").toBool();
+          },
+          20000));
+      return;
+    }
     ASSERT_TRUE(bus_->registerObject("/StatusNotifierWatcher", &watcher_,
                                      QDBusConnection::ExportAllContents));
     ASSERT_TRUE(bus_->registerService("org.kde.StatusNotifierWatcher"));
   }
   void TearDown() override {
     RamtideX11Test::TearDown();
+    if (xfce_panel_.state() != QProcess::NotRunning) {
+      xfce_panel_.terminate();
+      if (!xfce_panel_.waitForFinished(10000)) xfce_panel_.kill();
+    }
     bus_.reset();
     QDBusConnection::disconnectFromBus(kBusName);
+  }
+
+  QVariant WatcherProperty(const char* name) {
+    const QDBusMessage reply = Call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                    "org.freedesktop.DBus.Properties", "Get",
+                                    {"org.kde.StatusNotifierWatcher", name});
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
   }
 
   // Starts the program and waits for its icon to register; returns the icon's service.
   QString StartWithItem() {
     StartCopy();
-    EXPECT_TRUE(WaitUntil([&] { return !watcher_.RegisteredStatusNotifierItems().isEmpty(); },
-                          20000));
-    return watcher_.RegisteredStatusNotifierItems().value(0);
+    QString item;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          item = WatcherProperty("RegisteredStatusNotifierItems").toStringList().value(0);
+          return !item.isEmpty();
+        },
+        20000));
+    // A watcher may keep the item's path after its service.
+    return item.section('/', 0, 0);
   }
 
   QDBusMessage Call(const QString& service, const QString& path, const QString& interface,
@@ -649,6 +682,12 @@ class RamtideDBusTrayTest : public RamtideX11Test {
   testing_support::SessionBus session_bus_;
   std::unique_ptr<QDBusConnection> bus_;
   Watcher watcher_;
+  QProcess xfce_panel_;
+};
+
+class RamtideXfcePanelTest : public RamtideDBusTrayTest {
+ protected:
+  bool RealPanel() const override { return true; }
 };
 
 TEST_F(RamtideDBusTrayTest, FirstStartIsReachableByActivatingTheIconWhichShowsItsReadout) {
@@ -714,6 +753,21 @@ TEST_F(RamtideDBusTrayTest, TheGaugeMenuGoesWithTheIconAndKeepsItsMarksCurrent) 
         return std::any_of(windows.begin(), windows.end(), Viewable);
       },
       10000));
+}
+
+TEST_F(RamtideXfcePanelTest, OnXfcesPanelTheIconCarriesTheGaugeMenuAndItsClickShowsTheBar) {
+  const QString item = StartWithItem();
+  ASSERT_FALSE(item.isEmpty());
+  MenuEntry menu;
+  ASSERT_TRUE(WaitUntil([&] { return (menu = Menu(item)).Find("Exit") != nullptr; }, 10000));
+  const MenuEntry* standard = menu.Find("Standard");
+  ASSERT_NE(standard, nullptr);
+  EXPECT_EQ(standard->toggle_type, "radio");
+  EXPECT_EQ(standard->toggle_state, 1);
+  testing_support::RunEventsFor(500);
+  ASSERT_FALSE(Bar().has_value());
+  Call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", {0, 0});
+  EXPECT_TRUE(WaitUntil([] { return Bar().has_value(); }, 10000));
 }
 
 }  // namespace
