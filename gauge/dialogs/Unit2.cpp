@@ -95,7 +95,7 @@ void TConfigForm::CreateControls() {
   Image1->Picture()->Bitmap()->SetImage(Chip());
   Image1->installEventFilter(this);
 
-  GroupBox1 = At(new QGroupBox("Timer", this), 26, 4, 153, 45);
+  GroupBox1 = At(new vcl::TGroupBox("Timer", this), 26, 4, 153, 45);
   Label1 = Caption("Refresh all ", GroupBox1, 16, 19);
   Edit1 = At(new vcl::TEdit(GroupBox1), 72, 15, 41, 21);
   Edit1->SetText("500");
@@ -107,7 +107,7 @@ void TConfigForm::CreateControls() {
   UpDown1->SetPosition(500);
   Label2 = Caption("ms", GroupBox1, 128, 19);
 
-  GroupBox4 = At(new QGroupBox("Timer thread priority", this), 26, 53, 201, 52);
+  GroupBox4 = At(new vcl::TGroupBox("Timer thread priority", this), 26, 53, 201, 52);
   TrackBar1 = At(new QSlider(Qt::Horizontal, GroupBox4), 8, 16, 177, 17);
   TrackBar1->setRange(vcl::tpIdle, vcl::tpTimeCritical);
   TrackBar1->setSingleStep(1);
@@ -120,7 +120,7 @@ void TConfigForm::CreateControls() {
   Label4 = Caption("Normal", GroupBox4, 80, 32);
   Label5 = Caption("RealTime", GroupBox4, 152, 32);
 
-  GroupBox2 = At(new QGroupBox("Ramtide ...", this), 26, 111, 153, 106);
+  GroupBox2 = At(new vcl::TGroupBox("Ramtide ...", this), 26, 111, 153, 106);
   CheckBox2 = At(new vcl::TCheckBox("Launch with windows", GroupBox2), 11, 18, 121, 17);
   CheckBox2->setToolTip("Launch Ramtide on startup of windows");
   CheckBox3 = At(new vcl::TCheckBox("Show free memory", GroupBox2), 11, 36, 109, 17);
@@ -133,7 +133,7 @@ void TConfigForm::CreateControls() {
   RadioButton3->setToolTip("Show bar and gauge");
   RadioButton3->setChecked(true);
 
-  GroupBox3 = At(new QGroupBox("Hint", this), 26, 223, 153, 106);
+  GroupBox3 = At(new vcl::TGroupBox("Hint", this), 26, 223, 153, 106);
   CheckBox4 = At(new vcl::TCheckBox("Show hint on bar", GroupBox3), 11, 16, 99, 17);
   CheckBox1 = At(new vcl::TCheckBox("Show hint on tray icon", GroupBox3), 11, 33, 129, 17);
   c1 = At(new vcl::TRadioButton("Show percentage", GroupBox3), 27, 51, 113, 17);

@@ -2,7 +2,6 @@
 // applied at once by OK.
 #pragma once
 
-#include <QGroupBox>
 #include <QPushButton>
 #include <QSlider>
 
@@ -18,26 +17,26 @@ class TConfigForm : public vcl::TCustomForm {
   vcl::TImage* Image2 = nullptr;  // the side strip with the program's name
   vcl::TImage* Image1 = nullptr;  // the chip: a double-click reports the processor clock
 
-  QGroupBox* GroupBox1 = nullptr;
+  vcl::TGroupBox* GroupBox1 = nullptr;
   vcl::TLabel* Label1 = nullptr;
   vcl::TEdit* Edit1 = nullptr;  // the timer period, ms
   vcl::TUpDown* UpDown1 = nullptr;
   vcl::TLabel* Label2 = nullptr;
 
-  QGroupBox* GroupBox4 = nullptr;
+  vcl::TGroupBox* GroupBox4 = nullptr;
   QSlider* TrackBar1 = nullptr;  // the timer thread's priority, 0 (idle) to 6 (time critical)
   vcl::TLabel* Label3 = nullptr;
   vcl::TLabel* Label4 = nullptr;
   vcl::TLabel* Label5 = nullptr;
 
-  QGroupBox* GroupBox2 = nullptr;
+  vcl::TGroupBox* GroupBox2 = nullptr;
   vcl::TCheckBox* CheckBox2 = nullptr;        // "Launch with windows": the Run key's entry
   vcl::TCheckBox* CheckBox3 = nullptr;        // free-memory view
   vcl::TRadioButton* RadioButton1 = nullptr;  // "Show bar": display mode 1
   vcl::TRadioButton* RadioButton2 = nullptr;  // "Show gauge": display mode 2
   vcl::TRadioButton* RadioButton3 = nullptr;  // "Show both": display mode 3
 
-  QGroupBox* GroupBox3 = nullptr;
+  vcl::TGroupBox* GroupBox3 = nullptr;
   vcl::TCheckBox* CheckBox4 = nullptr;  // hint on the bar
   vcl::TCheckBox* CheckBox1 = nullptr;  // hint on the tray icon
   vcl::TRadioButton* c1 = nullptr;      // hint mode 1: percentage

@@ -32,7 +32,7 @@ TApropos::TApropos(QWidget* owner) : vcl::TCustomForm(owner) {
 }
 
 void TApropos::CreateControls() {
-  GroupBox1 = new QGroupBox("Infos", this);
+  GroupBox1 = new vcl::TGroupBox("Infos", this);
   GroupBox1->setGeometry(5, 3, 169, 65);
   Label1 = new vcl::TLabel("URL :", GroupBox1);
   Label1->setGeometry(8, 16, 28, 13);

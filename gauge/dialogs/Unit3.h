@@ -2,7 +2,6 @@
 // mode to the gauge window, the last step of the program's start.
 #pragma once
 
-#include <QGroupBox>
 #include <QPushButton>
 
 #include "gauge/components/urllabel.h"
@@ -13,7 +12,7 @@ class TApropos : public vcl::TCustomForm {
  public:
   explicit TApropos(QWidget* owner = nullptr);
 
-  QGroupBox* GroupBox1 = nullptr;
+  vcl::TGroupBox* GroupBox1 = nullptr;
   vcl::TLabel* Label1 = nullptr;
   TURLLabel* URLLabel1 = nullptr;  // the web address
   vcl::TLabel* Label2 = nullptr;

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include <QInputMethodEvent>
+#include <QPainter>
+#include <QStyle>
+#include <qdrawutil.h>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -94,6 +97,40 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event) {
   QInputMethodEvent filtered(event->preeditString(), event->attributes());
   filtered.setCommitString(kept, event->replacementStart(), event->replacementLength());
   QLineEdit::inputMethodEvent(&filtered);
+}
+
+namespace {
+
+// The title's distance from the box's left edge, and the gap left open in the line on each side of
+// the text.
+constexpr int kTitleLeft = 8;
+constexpr int kTitleGap = 2;
+
+}  // namespace
+
+TGroupBox::TGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+QRect TGroupBox::TitleRect() const {
+  if (title().isEmpty()) return {};
+  const QFontMetrics metrics = fontMetrics();
+  const QRect text = metrics.boundingRect(QRect(), Qt::TextShowMnemonic, title());
+  return QRect(kTitleLeft - kTitleGap, 0, text.width() + 2 * kTitleGap, metrics.height());
+}
+
+void TGroupBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect place = TitleRect();
+  QRect frame = rect();
+  if (!place.isEmpty()) frame.setTop(place.center().y());
+  // An etched line, as the class library's group box has; a style's own group-box frame keeps
+  // room above it for a title of its own.
+  qDrawShadeRect(&painter, frame, palette(), true, 1, 0);
+  if (place.isEmpty()) return;
+  // The line is broken where the title stands.
+  painter.fillRect(place, palette().brush(backgroundRole()));
+  style()->drawItemText(&painter, place.adjusted(kTitleGap, 0, -kTitleGap, 0),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, palette(),
+                        isEnabled(), title(), foregroundRole());
 }
 
 TLabel::TLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {}

@@ -4,11 +4,14 @@
 // - an edit box's text changes raise OnChange whoever makes them, its Modified flag is set by the
 //   user's edits and cleared when code sets the text, and OnKeyPress sees each typed character and
 //   may discard it (pasted text is not typed);
-// - a label can be clicked.
+// - a label can be clicked;
+// - a group box draws its title on the frame's top line, which runs through the title's middle,
+//   so that controls placed in design pixels just under that line keep clear of the title.
 // Enter in an edit box presses the dialog's default button, as QDialog already does.
 #pragma once
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -63,6 +66,16 @@ class TEdit : public QLineEdit {
 // wider: the control grows to its caption, never past its parent's right edge, so that no caption
 // is cut where the design had room for it.
 void FitCaption(QWidget* control);
+
+class TGroupBox : public QGroupBox {
+ public:
+  TGroupBox(const QString& caption, QWidget* parent);
+  // Where the title is drawn, in the box's pixels; empty without a title.
+  QRect TitleRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 class TLabel : public QLabel {
  public:

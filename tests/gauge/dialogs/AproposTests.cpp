@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <cstdlib>
+
+#include "gauge/dialogs/Unit2.h"
+
 #include "tests/gauge/dialogs/DialogFixture.h"
 
 namespace {
@@ -31,6 +36,39 @@ TEST_F(AproposTest, ShowsAWebAndAMailLinkAndOkHidesIt) {
   }
   Apropos->Button1->click();
   EXPECT_FALSE(Apropos->isVisible());
+}
+
+// A group box's title stands on its frame's top line, and the controls that the design puts just
+// under that line keep clear of it, in Setup as in the about box. SUITE_SHOTS_DIR, when set, gets
+// a picture of each dialog.
+TEST_F(AproposTest, GroupBoxTitlesStandOnTheFrameClearOfTheControls) {
+  Start();
+  Gauge().configure1click(nullptr);
+  Gauge().aboutRamtide1click(nullptr);
+  const std::pair<const char*, vcl::TCustomForm*> dialogs[] = {{"setup", ConfigForm},
+                                                               {"about", Apropos}};
+  int boxes = 0;
+  for (const auto& [name, dialog] : dialogs) {
+    ASSERT_TRUE(dialog->isVisible()) << name;
+    for (const vcl::TGroupBox* box : dialog->findChildren<vcl::TGroupBox*>()) {
+      ++boxes;
+      const QRect title = box->TitleRect();
+      ASSERT_FALSE(title.isEmpty()) << box->title().toStdString();
+      // Wide enough for the whole title.
+      EXPECT_GE(title.width(), box->fontMetrics().horizontalAdvance(box->title()))
+          << box->title().toStdString();
+      for (const QWidget* control : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_FALSE(control->geometry().intersects(title))
+            << name << ": " << box->title().toStdString() << " over "
+            << control->metaObject()->className() << " at " << control->x() << ","
+            << control->y();
+    }
+    if (const char* shots = std::getenv("SUITE_SHOTS_DIR")) {
+      QDir().mkpath(shots);
+      dialog->grab().save(QString("%1/%2.png").arg(shots, name));
+    }
+  }
+  EXPECT_EQ(boxes, 5);
 }
 
 TEST_F(AproposTest, TheDisplayStepAppliesTheStoredDisplayMode) {
