@@ -42,16 +42,20 @@ bool DisplayReachable(std::string* why) {
 
 TApplication* const Application = &the_application;
 
+void PreferX11Platform() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  if ((!platform || !*platform) && std::getenv("WAYLAND_DISPLAY") && display && *display)
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
 TApplication::~TApplication() {
   if (listener_) delete listener_.data();
 }
 
 void TApplication::Initialize() {
   if (!QCoreApplication::instance()) {
-    // Under a Wayland session the X server of XWayland is asked instead.
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if ((!platform || !*platform) && std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY"))
-      setenv("QT_QPA_PLATFORM", "xcb", 1);
+    PreferX11Platform();
     static std::string program = ExeName();
     std::string why;
     if (!DisplayReachable(&why)) {

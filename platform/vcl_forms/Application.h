@@ -81,4 +81,10 @@ class TApplication {
 // The program's application object.
 extern TApplication* const Application;
 
+// For a program whose windows stay on top or sit at a stored place, before its Qt application is
+// made: under a Wayland session with an X server beside it (XWayland), Qt is asked for its X11
+// platform, since a Wayland client can neither place its windows nor keep one above the others.
+// A platform the user named in QT_QPA_PLATFORM is left as it is.
+void PreferX11Platform();
+
 }  // namespace vcl

@@ -171,4 +171,33 @@ bool Panel::ShownOn(Edge edge) const {
   return rect.height == 28 && (edge == Edge::kTop ? rect.y == 0 : rect.y > 0);
 }
 
+WaylandCompositor::WaylandCompositor() {
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.path()));
+  process_.setProcessEnvironment(environment);
+  process_.setProcessChannelMode(QProcess::MergedChannels);
+  process_.setStandardOutputFile(QProcess::nullDevice());
+  process_.start("weston", {"--backend=headless-backend.so", "--socket=wayland-test",
+                            "--idle-time=0"});
+  if (!process_.waitForStarted(10000)) return;
+  running_ = WaitUntil([&] { return std::filesystem::exists(Display()); }, 15000);
+}
+
+WaylandCompositor::~WaylandCompositor() {
+  process_.terminate();
+  if (!process_.waitForFinished(10000)) process_.kill();
+}
+
+std::string LoadedQtPlatform(qint64 pid) {
+  const QString maps = QString::fromStdString(ReadFile("/proc/" + std::to_string(pid) + "/maps"));
+  // Loaded, not only read for its metadata: its code is mapped executable.
+  const auto found =
+      QRegularExpression(R"( r-xp .*/platforms/libq([\w-]+)\.so$)",
+                         QRegularExpression::MultilineOption)
+          .match(maps);
+  return found.hasMatch() ? found.captured(1).toStdString() : std::string();
+}
+
 }  // namespace testing_support

@@ -98,4 +98,29 @@ class Panel {
   bool running_ = false;
 };
 
+// A Wayland compositor (weston, headless) beside the test's X server, as a Wayland session with
+// XWayland has: WAYLAND_DISPLAY set to Display() and DISPLAY kept reach both. Stopped when the
+// object goes.
+class WaylandCompositor {
+ public:
+  WaylandCompositor();
+  ~WaylandCompositor();
+  WaylandCompositor(const WaylandCompositor&) = delete;
+  WaylandCompositor& operator=(const WaylandCompositor&) = delete;
+
+  // False when it could not be started or never opened its socket.
+  bool Running() const { return running_; }
+  // Its socket's full path, a value for WAYLAND_DISPLAY.
+  std::string Display() const { return dir_ / "wayland-test"; }
+
+ private:
+  TempDir dir_;
+  QProcess process_;
+  bool running_ = false;
+};
+
+// The Qt platform plugin that a running process has loaded, by its file's name ("xcb",
+// "wayland-generic", "offscreen"); empty until it has loaded one.
+std::string LoadedQtPlatform(qint64 pid);
+
 }  // namespace testing_support

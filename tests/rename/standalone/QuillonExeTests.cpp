@@ -117,6 +117,34 @@ TEST_F(ProgramTest, DamagedSettingsAreToldOnceAndLeftAsTheyAre) {
   EXPECT_TRUE(run.database_kept);
 }
 
+// Under a Wayland session with XWayland the window opens on X11, where it can stay on top and open
+// at its place, unless the user named a platform.
+TEST_F(ProgramTest, UnderAWaylandSessionItTakesXWaylandUnlessTheUserNamedAPlatform) {
+  testing_support::WaylandCompositor compositor;
+  ASSERT_TRUE(compositor.Running());
+  struct Case {
+    const char* asked;  // QT_QPA_PLATFORM, null for none
+    std::string loaded;
+  };
+  const Case cases[] = {{nullptr, "xcb"}, {"", "xcb"}, {"wayland", "wayland-generic"}};
+  for (const Case& c : cases) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("WAYLAND_DISPLAY", QString::fromStdString(compositor.Display()));
+    environment.remove("QT_QPA_PLATFORM");
+    if (c.asked) environment.insert("QT_QPA_PLATFORM", c.asked);
+    program_.setProcessEnvironment(environment);
+    program_.start(QString::fromStdString(testing_support::ProgramPath("Quillon_Exe")), {});
+    ASSERT_TRUE(program_.waitForStarted(10000));
+    std::string loaded;
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] { return !(loaded = testing_support::LoadedQtPlatform(program_.processId())).empty(); },
+        10000));
+    EXPECT_EQ(loaded, c.loaded) << (c.asked ? c.asked : "(unset)");
+    program_.terminate();
+    program_.waitForFinished(10000);
+  }
+}
+
 TEST(OnTheServerTest, TheSwitchReachesTheServerAndTheWindowStaysADropSite) {
   testing_support::ScopedUserHome home;
   TStandAloneForm form;
