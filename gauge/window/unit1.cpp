@@ -88,6 +88,8 @@ TMainForm::TMainForm(QWidget* owner) : vcl::TForm(owner) {
   SetShowInTaskbar(false);
   // The bar's tooltip shows on hover whatever window is active: the bar never takes the focus.
   setAttribute(Qt::WA_AlwaysShowToolTips);
+  // A desktop gauge: the bar stays in sight when the user switches workspaces.
+  SetOnAllDesktops(true);
   vcl::SetColor(this, vcl::TColor::clBlack);
   setAutoFillBackground(true);
 

@@ -115,6 +115,12 @@ void TCustomForm::SetShowInTaskbar(bool show) {
   if (isVisible()) wm::SetSkipTaskbar(this, !show, true);
 }
 
+void TCustomForm::SetOnAllDesktops(bool all) {
+  if (all == on_all_desktops_) return;
+  on_all_desktops_ = all;
+  if (isVisible()) wm::SetOnAllDesktops(this, all, true);
+}
+
 void TCustomForm::Show() {
   if (!isVisible()) {
     show();
@@ -164,6 +170,7 @@ void TCustomForm::showEvent(QShowEvent* event) {
     }
     // The window is not mapped yet, and the window manager forgot its states when it was hidden.
     wm::SetSkipTaskbar(this, !show_in_taskbar_, false);
+    if (on_all_desktops_) wm::SetOnAllDesktops(this, true, false);
   }
   QDialog::showEvent(event);
 }

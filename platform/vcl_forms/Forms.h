@@ -86,6 +86,11 @@ class TCustomForm : public QDialog {
   bool ShowInTaskbar() const { return show_in_taskbar_; }
   void SetShowInTaskbar(bool show);
 
+  // Whether the form shows on every desktop (workspace) of the window manager, or on the one
+  // where it was shown (the default).
+  bool OnAllDesktops() const { return on_all_desktops_; }
+  void SetOnAllDesktops(bool all);
+
   // Modeless: shows a hidden form; a form already shown only comes to the front.
   void Show();
   // Shows the form and returns once it has closed, with its modal result.
@@ -136,6 +141,7 @@ class TCustomForm : public QDialog {
   TBorderIcons border_icons_ = biSystemMenu | biMinimize | biMaximize;
   TPosition position_ = TPosition::poDesigned;
   bool show_in_taskbar_ = true;
+  bool on_all_desktops_ = false;
   bool controls_created_ = false;
   // The place that was asked for and is taken again once the window manager frames the window.
   std::optional<Wanted> wanted_;

@@ -27,6 +27,11 @@ bool IsFrameChange(const QByteArray& event_type, const void* message);
 // maps the window; once mapped, only the window manager may change them, so it is asked to.
 void SetSkipTaskbar(QWidget* window, bool skip, bool mapped);
 
+// Shows window on every desktop (workspace) or on the current one only: _NET_WM_DESKTOP of
+// 0xFFFFFFFF, and _NET_WM_STATE_STICKY for the window managers that go by the state. Written on an
+// unmapped window, asked of the window manager once it is mapped, as SetSkipTaskbar does.
+void SetOnAllDesktops(QWidget* window, bool all, bool mapped);
+
 // Keeps window above the others (_NET_WM_STATE_ABOVE), or not, the same way, on the native window
 // it has: nothing is made anew. Whether the window is mapped is asked of the X server; a window
 // that Qt is mapping but the window manager has not yet taken gets both the state and the request.

@@ -23,6 +23,8 @@ constexpr std::uint32_t kStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
 constexpr xcb_atom_t kNoAtom = XCB_ATOM_NONE;
 constexpr xcb_window_t kNoWindow = XCB_WINDOW_NONE;
+// _NET_WM_DESKTOP's value for a window on every desktop.
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 
 struct FreeReply {
   void operator()(void* reply) const { std::free(reply); }
@@ -43,6 +45,9 @@ struct Atoms {
   xcb_atom_t skip_taskbar = kNoAtom;
   xcb_atom_t skip_pager = kNoAtom;
   xcb_atom_t above = kNoAtom;
+  xcb_atom_t sticky = kNoAtom;
+  xcb_atom_t desktop = kNoAtom;
+  xcb_atom_t current_desktop = kNoAtom;
   xcb_atom_t client_list = kNoAtom;
   xcb_atom_t window_type = kNoAtom;
   xcb_atom_t window_type_dock = kNoAtom;
@@ -64,6 +69,9 @@ const Atoms& AtomsOf(xcb_connection_t* connection) {
     atoms.skip_taskbar = intern("_NET_WM_STATE_SKIP_TASKBAR");
     atoms.skip_pager = intern("_NET_WM_STATE_SKIP_PAGER");
     atoms.above = intern("_NET_WM_STATE_ABOVE");
+    atoms.sticky = intern("_NET_WM_STATE_STICKY");
+    atoms.desktop = intern("_NET_WM_DESKTOP");
+    atoms.current_desktop = intern("_NET_CURRENT_DESKTOP");
     atoms.client_list = intern("_NET_CLIENT_LIST");
     atoms.window_type = intern("_NET_WM_WINDOW_TYPE");
     atoms.window_type_dock = intern("_NET_WM_WINDOW_TYPE_DOCK");
@@ -195,6 +203,43 @@ void SetSkipTaskbar(QWidget* window, bool skip, bool mapped) {
     RequestStates(connection, native, skip, atoms.skip_taskbar, atoms.skip_pager);
   else
     WriteStates(connection, native, skip, {atoms.skip_taskbar, atoms.skip_pager});
+  xcb_flush(connection);
+}
+
+void SetOnAllDesktops(QWidget* window, bool all, bool mapped) {
+  xcb_connection_t* connection = Connection();
+  if (!connection) return;
+  const Atoms& atoms = AtomsOf(connection);
+  const auto native = static_cast<xcb_window_t>(window->winId());
+  const xcb_window_t root = RootOf(connection, native);
+  if (mapped) {
+    std::uint32_t desktop = kAllDesktops;
+    if (!all) {
+      const std::vector<std::uint32_t> current = Items(
+          connection,
+          xcb_get_property(connection, 0, root, atoms.current_desktop, XCB_ATOM_CARDINAL, 0, 1),
+          XCB_ATOM_CARDINAL);
+      desktop = current.empty() ? 0 : current.front();
+    }
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = native;
+    request.type = atoms.desktop;
+    request.data.data32[0] = desktop;
+    request.data.data32[1] = kSourceApplication;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    RequestStates(connection, native, all, atoms.sticky, kNoAtom);
+  } else {
+    if (all)
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native, atoms.desktop,
+                          XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
+    else
+      xcb_delete_property(connection, native, atoms.desktop);
+    WriteStates(connection, native, all, {atoms.sticky});
+  }
   xcb_flush(connection);
 }
 

@@ -102,6 +102,8 @@ void DoubleClick(int x, int y) {
 // Opens the gauge menu on the bar and picks an item by its access key.
 void PickFromMenu(unsigned long bar, const char* key) {
   const ScreenRect r = WindowRect(bar);
+  // A move to where the pointer is already keeps xdotool waiting for the motion that never comes.
+  Xdotool(At(r.x + 1, r.y + 1));
   Xdotool(At(r.x + r.width / 2, r.y + r.height / 2));
   Xdotool({"click", "3"});
   testing_support::RunEventsFor(400);  // the menu opens and takes the keyboard
@@ -261,6 +263,28 @@ TEST_F(RamtideX11Test, DefaultPositionIsBesideThePanelAndAlwaysOnTopReachesTheWi
   EXPECT_TRUE(
       WaitUntil([&] { return States(bar).find("_NET_WM_STATE_ABOVE") == std::string::npos; }, 5000))
       << States(bar);
+}
+
+// A desktop gauge is on every workspace: the window manager is told so before the bar maps, and
+// after a switch to another workspace the bar is still mapped there.
+TEST_F(RamtideX11Test, TheBarShowsOnEveryWorkspace) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  const unsigned long bar = StartWithBar();
+  EXPECT_NE(Output("xprop", {"-id", Id(bar), "_NET_WM_DESKTOP"}).find("= 4294967295"),
+            std::string::npos)
+      << Output("xprop", {"-id", Id(bar), "_NET_WM_DESKTOP"});
+  const auto on_desktop = [](int desktop) {
+    return Output("xprop", {"-root", "_NET_CURRENT_DESKTOP"})
+               .find("= " + std::to_string(desktop)) != std::string::npos;
+  };
+  Xdotool({"set_desktop", "1"});
+  ASSERT_TRUE(WaitUntil([&] { return on_desktop(1); }, 5000));
+  testing_support::RunEventsFor(300);  // the window manager unmaps what the workspace lacks
+  EXPECT_TRUE(Viewable(bar));
+  EXPECT_EQ(Bar(), bar);
+  Xdotool({"set_desktop", "0"});
+  ASSERT_TRUE(WaitUntil([&] { return on_desktop(0); }, 5000));
+  EXPECT_TRUE(Viewable(bar));
 }
 
 TEST_F(RamtideX11Test, ASecondCopyEndsAndRaisesTheFirst) {
