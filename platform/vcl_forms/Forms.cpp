@@ -124,6 +124,9 @@ void TCustomForm::SetOnAllDesktops(bool all) {
 void TCustomForm::Show() {
   if (!isVisible()) {
     show();
+    // A window the user opens takes the keyboard. The window manager does not always give it a
+    // newly mapped window (openbox keeps it where the user clicked last), so it is asked to.
+    activateWindow();
     return;
   }
   if (isMinimized()) showNormal();

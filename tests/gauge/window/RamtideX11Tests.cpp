@@ -287,6 +287,40 @@ TEST_F(RamtideX11Test, TheBarShowsOnEveryWorkspace) {
   EXPECT_TRUE(Viewable(bar));
 }
 
+// A dialog opened from the menu takes the keyboard: it is the active window, and what is typed at
+// once reaches its first control (Setup's period, which its Ok then stores).
+TEST_F(RamtideX11Test, ADialogOpenedFromTheMenuIsActiveWithItsFirstControlFocused) {
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  StorePosition(300, 400);
+  const unsigned long bar = StartWithBar();
+  const auto active_title = [] {
+    return QString::fromStdString(Output("xdotool", {"getactivewindow", "getwindowname"}))
+        .trimmed();
+  };
+  struct Case {
+    QStringList keys;  // in the gauge menu
+    QString title;
+  };
+  const std::vector<Case> cases = {
+      {{"i"}, "View Infos"},
+      {{"o"}, "About Ramtide v1.98"},
+      {{"s", "s", "Right", "c"}, "Select skin"},
+      {{"s", "Return"}, "Setup"},
+  };
+  for (const Case& c : cases) {
+    PickFromMenu(bar, c.keys.front().toUtf8().constData());
+    for (qsizetype i = 1; i < c.keys.size(); ++i) Xdotool({"key", c.keys[i]});
+    EXPECT_TRUE(WaitUntil([&] { return active_title() == c.title; }, 5000))
+        << active_title().toStdString() << " for " << c.title.toStdString();
+  }
+  // Setup is active now: the digits go to its period.
+  Xdotool({"key", "ctrl+a"});
+  Xdotool({"type", "750"});
+  Xdotool({"key", "alt+o"});
+  EXPECT_TRUE(WaitUntil([] { return Stored(gauge::kSettingsKey, "Tim") == "750"; }, 5000))
+      << Stored(gauge::kSettingsKey, "Tim");
+}
+
 TEST_F(RamtideX11Test, ASecondCopyEndsAndRaisesTheFirst) {
   Store(gauge::kSettingsKey, "Showbar", 1);
   StorePosition(400, 300);
