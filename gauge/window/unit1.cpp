@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <iostream>
 
@@ -331,6 +332,17 @@ void TMainForm::MoveTo(int left, int top) {
   place_ = {std::clamp(left, kLeastPosition, kMostPosition),
             std::clamp(top, kLeastPosition, kMostPosition)};
   SetLeftTop(place_.left, place_.top);
+}
+
+void TMainForm::moveEvent(QMoveEvent* event) {
+  vcl::TForm::moveEvent(event);
+  // The window system says where the window is now. During a drag its reports trail the moves
+  // asked for, and the drag reckons from those; the last report comes after the drag.
+  if (!event->spontaneous() || dragging_ || !isVisible()) return;
+  const gauge::Point real{Left(), Top()};
+  if (real == place_) return;
+  place_ = real;
+  if (!Starting) Held.position = true;
 }
 
 void TMainForm::SizeTo(int width, int height) {

@@ -160,6 +160,7 @@ class TMainForm : public vcl::TForm {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void CreateMenu();
@@ -173,7 +174,8 @@ class TMainForm : public vcl::TForm {
 
   gauge::ScreenSize Screen() const;
   gauge::Box WindowBox() const;
-  // Where the window is: the place last asked for, which the window system may not have reached.
+  // Asks for the window at left, top. Where it is (place_) follows the window system's moves too:
+  // the window manager's, and the user's Alt+drag.
   void MoveTo(int left, int top);
   void SizeTo(int width, int height);
   void ShowOrientation(bool vertical);

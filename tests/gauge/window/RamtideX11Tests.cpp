@@ -287,6 +287,32 @@ TEST_F(RamtideX11Test, TheBarShowsOnEveryWorkspace) {
   EXPECT_TRUE(Viewable(bar));
 }
 
+// The bar moved by the window system, as an Alt+drag or the window manager's own rules move it:
+// the place commands start from where it is, and Exit stores where it is, also when they are
+// picked from the tray icon's menu, with no press on the bar.
+TEST_F(RamtideX11Test, PlaceCommandsAndExitTakeThePlaceTheWindowManagerGaveTheBar) {
+  Store(gauge::kSettingsKey, "Showbar", 3);
+  StorePosition(300, 400);
+  const unsigned long bar = StartWithBar();
+  std::optional<unsigned long> icon;
+  ASSERT_TRUE(WaitUntil([&] { return (icon = TrayIcon()).has_value(); }, 10000));
+  const auto move_bar = [&](int x, int y) {
+    Xdotool({"windowmove", "--sync", Id(bar), QString::number(x), QString::number(y)});
+    return WaitUntil([&] { return WindowRect(bar).x == x && WindowRect(bar).y == y; }, 5000);
+  };
+  ASSERT_TRUE(move_bar(500, 250)) << WindowRect(bar);
+  PickFromMenu(*icon, "p");
+  Xdotool({"key", "l"});  // Place, Left
+  EXPECT_TRUE(WaitUntil([&] { return WindowRect(bar) == ScreenRect{0, 250, 126, 8}; }, 5000))
+      << WindowRect(bar);
+
+  ASSERT_TRUE(move_bar(640, 300)) << WindowRect(bar);
+  PickFromMenu(*icon, "e");
+  ASSERT_TRUE(copies_.front()->waitForFinished(20000));
+  EXPECT_EQ(Stored(PositionKey(), "X"), "640");
+  EXPECT_EQ(Stored(PositionKey(), "Y"), "300");
+}
+
 // A dialog opened from the menu takes the keyboard: it is the active window, and what is typed at
 // once reaches its first control (Setup's period, which its Ok then stores).
 TEST_F(RamtideX11Test, ADialogOpenedFromTheMenuIsActiveWithItsFirstControlFocused) {
