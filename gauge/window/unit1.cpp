@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <iostream>
 
 #include "gauge/dialogs/Unit2.h"
@@ -29,6 +31,7 @@
 #include "platform/vcl_forms/Dialogs.h"
 #include "platform/vcl_forms/Graphics.h"
 #include "platform/vcl_forms/TopLevelWindows.h"
+#include "platform/vcl_forms/WindowManager.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -325,7 +328,26 @@ void TMainForm::LayOut(int percent) {
 
 gauge::ScreenSize TMainForm::Screen() const { return {vcl::ScreenWidth(), vcl::ScreenHeight()}; }
 
-gauge::Box TMainForm::WindowBox() const { return {place_.left, place_.top, width(), height()}; }
+QRect TMainForm::Monitor() const { return Monitor({place_.left, place_.top, width(), height()}); }
+
+QRect TMainForm::Monitor(const gauge::Box& box) const {
+  const QPoint centre(box.left + box.width / 2, box.top + box.height / 2);
+  if (const QScreen* screen = QGuiApplication::screenAt(centre)) return screen->geometry();
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  return primary ? primary->geometry() : QRect(0, 0, Screen().width, Screen().height);
+}
+
+gauge::ScreenSize TMainForm::SizeOf(const QRect& monitor) {
+  return {monitor.width(), monitor.height()};
+}
+
+gauge::Box TMainForm::WindowBox(const QRect& monitor) const {
+  return {place_.left - monitor.left(), place_.top - monitor.top(), width(), height()};
+}
+
+void TMainForm::MoveOn(const QRect& monitor, gauge::Point place) {
+  MoveTo(monitor.left() + place.left, monitor.top() + place.top);
+}
 
 void TMainForm::MoveTo(int left, int top) {
   if (!Starting) Held.position = true;
@@ -356,12 +378,12 @@ void TMainForm::ShowOrientation(bool vertical) {
   for (vcl::TImage* picture : {fondvert, barvert, bordbas, bordhaut}) picture->setVisible(vertical);
 }
 
-gauge::TaskbarRect TMainForm::MeasureTaskbar(bool* found) const {
-  RECT r{};
-  HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
-  if (taskbar && !GetWindowRect(taskbar, &r)) r = RECT{};
-  if (found) *found = taskbar != nullptr;
-  return {r.left, r.top, r.right, r.bottom};
+gauge::TaskbarRect TMainForm::MeasureTaskbar(const QRect& monitor, bool* found) const {
+  const std::optional<QRect> panel = wm::PanelRect(monitor);
+  if (found) *found = panel.has_value();
+  if (!panel) return {};
+  const QRect r = panel->translated(-monitor.topLeft());
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 // ---- Skins ----
@@ -572,7 +594,8 @@ void TMainForm::horizontal2click(QObject*) { SwitchOrientation(false); }
 void TMainForm::vertical2click(QObject*) { SwitchOrientation(true); }
 
 void TMainForm::SwitchOrientation(bool vertical) {
-  gauge::OrientationSwitch s = SwitchFrom(*this, WindowBox(), Screen());
+  const QRect monitor = Monitor();
+  gauge::OrientationSwitch s = SwitchFrom(*this, WindowBox(monitor), SizeOf(monitor));
   s.allowed = vertical ? VerticalAllowed : HorizontalAllowed;
   s.already = vertical ? !horizontal2->Checked() : !vertical2->Checked();
   const auto box = vertical ? gauge::SwitchToVertical(s) : gauge::SwitchToHorizontal(s);
@@ -581,7 +604,7 @@ void TMainForm::SwitchOrientation(bool vertical) {
   if (!Starting) Held.mode = true;
   ShowOrientation(vertical);
   SizeTo(box->width, box->height);
-  MoveTo(box->left, box->top);
+  MoveOn(monitor, {box->left, box->top});
 }
 
 // ---- Dragging ----
@@ -602,12 +625,15 @@ void TMainForm::Fmousedown(QObject*, vcl::TMouseButton Button, vcl::TShiftState,
 
 void TMainForm::Fmousemove(QObject*, vcl::TShiftState, int X, int Y) {
   if (!dragging_) return;
-  const gauge::TaskbarRect taskbar = MeasureTaskbar();
   dx_ = press_x_ - X;
   dy_ = press_y_ - Y;
+  // The rules of the monitor where the bar is wanted, so that it can be dragged onto another.
+  const QRect monitor = Monitor({place_.left - dx_, place_.top - dy_, width(), height()});
+  const gauge::TaskbarRect taskbar = MeasureTaskbar(monitor);
+  const gauge::Box box = WindowBox(monitor);
   const gauge::Point to =
-      gauge::DragTo(WindowBox(), Screen(), taskbar, place_.left - dx_, place_.top - dy_);
-  if (to != place_) MoveTo(to.left, to.top);
+      gauge::DragTo(box, SizeOf(monitor), taskbar, box.left - dx_, box.top - dy_);
+  if (to != gauge::Point{box.left, box.top}) MoveOn(monitor, to);
 }
 
 void TMainForm::Fmouseup(QObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
@@ -633,22 +659,39 @@ void TMainForm::bordhautdblclick(QObject* Sender) { fondvertdblclick(Sender); }
 // ---- Placement commands ----
 
 void TMainForm::defaultposition1click(QObject*) {
+  const QRect monitor = Monitor();
   bool found = false;
-  const gauge::TaskbarRect taskbar = MeasureTaskbar(&found);
-  const gauge::Point to = gauge::DefaultPosition(
-      WindowBox(), Screen(), found ? std::optional(taskbar) : std::nullopt, vertical2->Checked());
-  MoveTo(to.left, to.top);
+  const gauge::TaskbarRect taskbar = MeasureTaskbar(monitor, &found);
+  const gauge::Point to =
+      gauge::DefaultPosition(WindowBox(monitor), SizeOf(monitor),
+                             found ? std::optional(taskbar) : std::nullopt, vertical2->Checked());
+  MoveOn(monitor, to);
 }
 
-void TMainForm::left1click(QObject*) { MoveTo(0, place_.top); }
-void TMainForm::right1click(QObject*) { MoveTo(Screen().width - width(), place_.top); }
-void TMainForm::middleclick(QObject*) {
-  MoveTo(gauge::CentredEdge(Screen().width, width()), place_.top);
+// Each changes one coordinate, within the monitor the bar is on.
+void TMainForm::left1click(QObject*) {
+  const QRect m = Monitor();
+  MoveOn(m, {0, WindowBox(m).top});
 }
-void TMainForm::top1click(QObject*) { MoveTo(place_.left, 0); }
-void TMainForm::bottom1click(QObject*) { MoveTo(place_.left, Screen().height - height()); }
+void TMainForm::right1click(QObject*) {
+  const QRect m = Monitor();
+  MoveOn(m, {m.width() - width(), WindowBox(m).top});
+}
+void TMainForm::middleclick(QObject*) {
+  const QRect m = Monitor();
+  MoveOn(m, {gauge::CentredEdge(m.width(), width()), WindowBox(m).top});
+}
+void TMainForm::top1click(QObject*) {
+  const QRect m = Monitor();
+  MoveOn(m, {WindowBox(m).left, 0});
+}
+void TMainForm::bottom1click(QObject*) {
+  const QRect m = Monitor();
+  MoveOn(m, {WindowBox(m).left, m.height() - height()});
+}
 void TMainForm::middle1click(QObject*) {
-  MoveTo(place_.left, gauge::CentredEdge(Screen().height, height()));
+  const QRect m = Monitor();
+  MoveOn(m, {WindowBox(m).left, gauge::CentredEdge(m.height(), height())});
 }
 
 void TMainForm::alwaysontop1click(QObject*) {
@@ -698,8 +741,9 @@ void TMainForm::FormCreate(QObject*) {
   ReadSettings();
   ReadPosition();
   dragging_ = false;
-  const gauge::Point start = gauge::StartupPlacement(WindowBox(), Screen());
-  MoveTo(start.left, start.top);
+  // A place on no monitor (the layout changed since it was stored) is brought onto the primary.
+  const QRect monitor = Monitor();
+  MoveOn(monitor, gauge::StartupPlacement(WindowBox(monitor), SizeOf(monitor)));
   time();
   trayicon1->SetShowIcon(true);
 }

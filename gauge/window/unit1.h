@@ -3,6 +3,7 @@
 // and the program's start-up, single instance and shutdown.
 #pragma once
 
+#include <QRect>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -172,8 +173,18 @@ class TMainForm : public vcl::TForm {
   void LayOut(int percent);
   void SetWindowHint(bool show, const std::string& text);
 
+  // The primary screen's size: the stored places are kept per its resolution.
   gauge::ScreenSize Screen() const;
-  gauge::Box WindowBox() const;
+  // The monitor the bar is on, in global pixels: the one that holds the centre of the bar (or of
+  // the box given), the primary one when none does. The placement rules act within it, against
+  // its edges and its panel.
+  QRect Monitor() const;
+  QRect Monitor(const gauge::Box& box) const;
+  static gauge::ScreenSize SizeOf(const QRect& monitor);
+  // The window's box as seen from the monitor's top left corner.
+  gauge::Box WindowBox(const QRect& monitor) const;
+  // Puts the window at a place given from the monitor's top left corner.
+  void MoveOn(const QRect& monitor, gauge::Point place);
   // Asks for the window at left, top. Where it is (place_) follows the window system's moves too:
   // the window manager's, and the user's Alt+drag.
   void MoveTo(int left, int top);
@@ -181,7 +192,8 @@ class TMainForm : public vcl::TForm {
   void ShowOrientation(bool vertical);
   // The two orientation commands: the switch's rules, then the menu's check and the window.
   void SwitchOrientation(bool vertical);
-  gauge::TaskbarRect MeasureTaskbar(bool* found = nullptr) const;
+  // The monitor's panel, as seen from its top left corner.
+  gauge::TaskbarRect MeasureTaskbar(const QRect& monitor, bool* found = nullptr) const;
   vcl::TImage* PictureOf(SkinPicture picture);
   void ApplySkinDescription(const std::string& folder);
   void TellNoMarker();

@@ -3,6 +3,10 @@
 // pager list the window, whether it stays above others; and where the desktop's panel is. On
 // another platform (the offscreen one of the tests) the frame is Qt's idea of it, nothing is asked
 // and there is no panel.
+//
+// What the X server measures is in its own pixels; what these functions give is in Qt's (device
+// independent) pixels, which the forms are placed in: with a scale factor of 2 a 28-pixel panel is
+// 14 of them. Each screen keeps its origin in both.
 #pragma once
 
 #include <QMargins>
@@ -37,11 +41,13 @@ void SetOnAllDesktops(QWidget* window, bool all, bool mapped);
 // that Qt is mapping but the window manager has not yet taken gets both the state and the request.
 void SetAbove(QWidget* window, bool above);
 
-// The desktop's panel: the viewable top-level window that the window manager marks as a dock
-// (_NET_WM_WINDOW_TYPE_DOCK) whose centre is on the primary screen, the largest if several are,
-// found among the window manager's clients (_NET_CLIENT_LIST) and the root window's children.
-// Its rectangle in screen pixels, border included, as the X server has it now; nothing when there
-// is none.
+// The panel of a monitor (monitor: its rectangle, as QScreen::geometry gives it): the viewable
+// top-level window that the window manager marks as a dock (_NET_WM_WINDOW_TYPE_DOCK) whose centre
+// is on that monitor, the largest if several are, found among the window manager's clients
+// (_NET_CLIENT_LIST) and the root window's children. Its rectangle, border included, as the X
+// server has it now; nothing when there is none.
+std::optional<QRect> PanelRect(const QRect& monitor);
+// The primary monitor's panel: the desktop's panel.
 std::optional<QRect> PanelRect();
 
 }  // namespace wm

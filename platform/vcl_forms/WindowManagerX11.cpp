@@ -5,6 +5,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QPointF>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -119,6 +120,31 @@ xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
   return tree ? tree->root : kNoWindow;
 }
 
+// A screen's rectangle in X pixels: its origin as Qt has it, its extent times its pixel ratio.
+QRect NativeGeometry(const QScreen* screen) {
+  const QRect logical = screen->geometry();
+  const qreal ratio = screen->devicePixelRatio();
+  return QRect(logical.topLeft(),
+               QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
+}
+
+// The one place where X pixels become Qt's: from the origin of the screen that holds the
+// rectangle's centre (the primary one if none does), each distance divided by its pixel ratio.
+QRect FromNative(const QRect& native) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  for (const QScreen* candidate : QGuiApplication::screens())
+    if (NativeGeometry(candidate).contains(native.center())) screen = candidate;
+  if (!screen) return native;
+  const qreal ratio = screen->devicePixelRatio();
+  const QPoint origin = screen->geometry().topLeft();
+  const QPointF from = QPointF(native.topLeft() - origin) / ratio + QPointF(origin);
+  const QPointF to =
+      QPointF(native.topLeft() + QPoint(native.width(), native.height()) - origin) / ratio +
+      QPointF(origin);
+  return QRect(QPoint(qRound(from.x()), qRound(from.y())),
+               QPoint(qRound(to.x()), qRound(to.y())) - QPoint(1, 1));
+}
+
 }  // namespace
 
 QMargins FrameExtents(const QWidget* window) {
@@ -135,10 +161,11 @@ QMargins FrameExtents(const QWidget* window) {
                                        XCB_ATOM_CARDINAL, 0, 4);
   Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
   if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) return {};
-  // Left, right, top, bottom.
+  // Left, right, top, bottom, in X pixels.
   const auto* sides = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-  return QMargins(static_cast<int>(sides[0]), static_cast<int>(sides[2]),
-                  static_cast<int>(sides[1]), static_cast<int>(sides[3]));
+  const qreal ratio = window->devicePixelRatioF();
+  const auto side = [ratio](std::uint32_t pixels) { return qRound(pixels / ratio); };
+  return QMargins(side(sides[0]), side(sides[2]), side(sides[1]), side(sides[3]));
 }
 
 bool IsFrameChange(const QByteArray& event_type, const void* message) {
@@ -260,9 +287,14 @@ void SetAbove(QWidget* window, bool above) {
 }
 
 std::optional<QRect> PanelRect() {
-  xcb_connection_t* connection = Connection();
   const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!connection || !screen) return std::nullopt;
+  if (!screen) return std::nullopt;
+  return PanelRect(screen->geometry());
+}
+
+std::optional<QRect> PanelRect(const QRect& monitor) {
+  xcb_connection_t* connection = Connection();
+  if (!connection) return std::nullopt;
   const Atoms& atoms = AtomsOf(connection);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 
@@ -311,9 +343,10 @@ std::optional<QRect> PanelRect() {
     if (!geometry || !origin) continue;
     // The outer corner, border included, as xwininfo reports it.
     const int border = geometry->border_width;
-    const QRect rect(origin->dst_x - border, origin->dst_y - border,
-                     geometry->width + 2 * border, geometry->height + 2 * border);
-    if (!screen->geometry().contains(rect.center())) continue;
+    const QRect rect = FromNative(QRect(origin->dst_x - border, origin->dst_y - border,
+                                        geometry->width + 2 * border,
+                                        geometry->height + 2 * border));
+    if (!monitor.contains(rect.center())) continue;
     if (!panel || rect.width() * rect.height() > panel->width() * panel->height()) panel = rect;
   }
   return panel;

@@ -1,10 +1,15 @@
 #include "tests/support/X11Support.h"
 
 #include <signal.h>
+#include <sys/uio.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <QRegularExpression>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "tests/support/QtTestEnv.h"
 
@@ -147,7 +152,13 @@ unsigned long Panel::Window() const {
 }
 
 void Panel::WriteConfig(Edge edge) {
-  WriteFile(dir_ / "tint2rc", std::string("panel_items = CS\n"
+  // A grey panel with a light border, so that a screenshot shows where it is.
+  WriteFile(dir_ / "tint2rc", std::string("rounded = 0\n"
+                                          "border_width = 1\n"
+                                          "background_color = #505050 100\n"
+                                          "border_color = #d0d0d0 100\n"
+                                          "panel_background_id = 1\n"
+                                          "panel_items = CS\n"
                                           "panel_position = ") +
                                   (edge == Edge::kTop ? "top" : "bottom") +
                                   " center horizontal\n"
@@ -198,6 +209,88 @@ std::string LoadedQtPlatform(qint64 pid) {
                          QRegularExpression::MultilineOption)
           .match(maps);
   return found.hasMatch() ? found.captured(1).toStdString() : std::string();
+}
+
+namespace {
+
+struct Connection {
+  Connection() : c(xcb_connect(nullptr, nullptr)) {}
+  ~Connection() { xcb_disconnect(c); }
+  bool Ok() const { return xcb_connection_has_error(c) == 0; }
+  xcb_window_t Root() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+  xcb_atom_t Atom(const std::string& name) const {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+            nullptr),
+        &std::free);
+    return reply ? reply->atom : XCB_ATOM_NONE;
+  }
+  xcb_connection_t* c;
+};
+
+// Asks for a request's outcome: true when the server took it.
+bool Took(xcb_connection_t* c, xcb_void_cookie_t cookie) {
+  xcb_generic_error_t* error = xcb_request_check(c, cookie);
+  std::free(error);
+  return error == nullptr;
+}
+
+// xcb_randr_set_monitor of libxcb 1.15 leaves the padding part of its request unset, and the
+// request comes out with whatever length the stack holds: the same request, made whole.
+xcb_void_cookie_t SetMonitor(xcb_connection_t* c, xcb_window_t root,
+                             const xcb_randr_monitor_info_t* info) {
+  static const xcb_protocol_request_t request = {4, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+  xcb_randr_set_monitor_request_t header{};
+  header.window = root;
+  iovec parts[6] = {};
+  parts[2] = {&header, sizeof header};
+  parts[4] = {const_cast<xcb_randr_monitor_info_t*>(info),
+              sizeof *info + info->nOutput * sizeof(xcb_randr_output_t)};
+  return {xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &request)};
+}
+
+}  // namespace
+
+Monitors::Monitors(const std::vector<ScreenRect>& rects) {
+  Connection x;
+  if (!x.Ok()) return;
+  std::unique_ptr<xcb_randr_get_screen_resources_current_reply_t, decltype(&std::free)> resources(
+      xcb_randr_get_screen_resources_current_reply(
+          x.c, xcb_randr_get_screen_resources_current(x.c, x.Root()), nullptr),
+      &std::free);
+  if (!resources || xcb_randr_get_screen_resources_current_outputs_length(resources.get()) < 1)
+    return;
+  const xcb_randr_output_t output =
+      xcb_randr_get_screen_resources_current_outputs(resources.get())[0];
+  set_ = true;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    names_.push_back("TEST-" + std::to_string(i));
+    // The request carries the monitor's outputs right after its description.
+    struct {
+      xcb_randr_monitor_info_t info;
+      xcb_randr_output_t outputs[1];
+    } monitor{};
+    monitor.info.name = x.Atom(names_.back());
+    monitor.info.primary = i == 0;
+    monitor.info.nOutput = i == 0 ? 1 : 0;
+    monitor.info.x = static_cast<std::int16_t>(rects[i].x);
+    monitor.info.y = static_cast<std::int16_t>(rects[i].y);
+    monitor.info.width = static_cast<std::uint16_t>(rects[i].width);
+    monitor.info.height = static_cast<std::uint16_t>(rects[i].height);
+    // 96 dots per inch.
+    monitor.info.width_in_millimeters = static_cast<std::uint32_t>(rects[i].width * 254 / 960);
+    monitor.info.height_in_millimeters = static_cast<std::uint32_t>(rects[i].height * 254 / 960);
+    monitor.outputs[0] = output;
+    set_ = Took(x.c, SetMonitor(x.c, x.Root(), &monitor.info)) && set_;
+  }
+}
+
+Monitors::~Monitors() {
+  Connection x;
+  if (!x.Ok()) return;
+  for (const std::string& name : names_)
+    Took(x.c, xcb_randr_delete_monitor_checked(x.c, x.Root(), x.Atom(name)));
 }
 
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -96,6 +97,25 @@ class Panel {
   TempDir dir_;
   QProcess process_;
   bool running_ = false;
+};
+
+// The test's screen split into monitors, as a desktop with two of them has (RandR monitors, as
+// xrandr --setmonitor makes them): the first is the primary one and takes the screen's output, the
+// others are virtual. Programs started afterwards see them; the one monitor of the screen is back
+// when the object goes.
+class Monitors {
+ public:
+  explicit Monitors(const std::vector<ScreenRect>& rects);
+  ~Monitors();
+  Monitors(const Monitors&) = delete;
+  Monitors& operator=(const Monitors&) = delete;
+
+  // False when the server refused them.
+  bool Set() const { return set_; }
+
+ private:
+  std::vector<std::string> names_;
+  bool set_ = false;
 };
 
 // A Wayland compositor (weston, headless) beside the test's X server, as a Wayland session with

@@ -19,6 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "gauge/window/GaugeRules.h"
@@ -345,6 +346,81 @@ TEST_F(RamtideX11Test, ADialogOpenedFromTheMenuIsActiveWithItsFirstControlFocuse
   Xdotool({"key", "alt+o"});
   EXPECT_TRUE(WaitUntil([] { return Stored(gauge::kSettingsKey, "Tim") == "750"; }, 5000))
       << Stored(gauge::kSettingsKey, "Tim");
+}
+
+// At a scale factor of 2 the panel is measured in the program's pixels as the bar is placed: the
+// default position is beside the panel, and a drag docks above it. SUITE_SHOTS_DIR, when set,
+// gets a picture of the bar beside the panel.
+TEST_F(RamtideX11Test, AtScaleTwoTheBarMeetsThePanelWhereTheServerHasIt) {
+  const testing_support::ScopedEnvironment scaled(
+      std::vector<std::pair<const char*, const char*>>{{"QT_SCALE_FACTOR", "2"}});
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  Store(gauge::PositionSubkey(screen_.width / 2, screen_.height / 2), "X", "100");
+  Store(gauge::PositionSubkey(screen_.width / 2, screen_.height / 2), "Y", "100");
+  const unsigned long bar = StartWithBar();
+  ASSERT_EQ(WindowRect(bar), (ScreenRect{200, 200, 252, 16}));
+
+  PickFromMenu(bar, "d");
+  const ScreenRect beside{screen_.width - 252, panel_top_ - 16, 252, 16};
+  EXPECT_TRUE(WaitUntil([&] { return WindowRect(bar) == beside; }, 5000)) << WindowRect(bar);
+  if (const char* shots = std::getenv("SUITE_SHOTS_DIR"))
+    Output("import", {"-window", "root", "-crop", "960x130+320+894",
+                      QString("%1/bar-scale-2.png").arg(shots)});
+
+  // Grabbed at its middle and pulled to 6 of its pixels above where it docks.
+  Xdotool(At(beside.x + 40, beside.y + 8));
+  Xdotool({"mousedown", "1"});
+  for (int step = 1; step <= 10; ++step)
+    Xdotool(At(beside.x + 40 - step * 40, beside.y + 8 - 12 * step / 10));
+  Xdotool({"mouseup", "1"});
+  EXPECT_TRUE(WaitUntil(
+      [&] { return WindowRect(bar).y == beside.y && WindowRect(bar).x == beside.x - 400; }, 5000))
+      << WindowRect(bar);
+}
+
+// With two monitors the rules act within the monitor the bar is on, against its edges and its
+// panel (the panel is on the primary one), and a place that lies on no monitor any more comes
+// back onto the primary one.
+TEST_F(RamtideX11Test, WithTwoMonitorsTheBarKeepsToTheOneItIsOn) {
+  const testing_support::Monitors monitors(
+      {ScreenRect{0, 0, 800, screen_.height}, ScreenRect{800, 0, 480, screen_.height}});
+  ASSERT_TRUE(monitors.Set());
+  // Places are stored per resolution of the primary monitor.
+  const std::string key = gauge::PositionSubkey(800, screen_.height);
+  Store(gauge::kSettingsKey, "Showbar", 1);
+  Store(key, "X", "900");
+  Store(key, "Y", "300");
+  unsigned long bar = StartWithBar();
+  ASSERT_EQ(WindowRect(bar), (ScreenRect{900, 300, 126, 8}));
+
+  PickFromMenu(bar, "p");
+  Xdotool({"key", "r"});  // Place, Right: the right monitor's right edge
+  EXPECT_TRUE(WaitUntil([&] { return WindowRect(bar).x == screen_.width - 126; }, 5000))
+      << WindowRect(bar);
+  PickFromMenu(bar, "d");  // no panel on this monitor: its top centre
+  EXPECT_TRUE(WaitUntil(
+      [&] { return WindowRect(bar) == ScreenRect{800 + (480 - 126) / 2, 0, 126, 8}; }, 5000))
+      << WindowRect(bar);
+
+  // A drag to 2 pixels right of the monitors' seam snaps to the right monitor's left edge.
+  const ScreenRect at = WindowRect(bar);
+  Xdotool(At(at.x + 40, at.y + 4));
+  Xdotool({"mousedown", "1"});
+  for (int step = 1; step <= 10; ++step)
+    Xdotool(At(at.x + 40 - (at.x - 802) * step / 10, at.y + 4 + 30 * step));
+  Xdotool({"mouseup", "1"});
+  EXPECT_TRUE(WaitUntil([&] { return WindowRect(bar) == ScreenRect{800, 300, 126, 8}; }, 5000))
+      << WindowRect(bar);
+
+  // The layout changed: the stored place is on no monitor.
+  PickFromMenu(bar, "e");
+  ASSERT_TRUE(copies_.back()->waitForFinished(20000));
+  Store(key, "X", "2000");
+  Store(key, "Y", "300");
+  bar = StartWithBar();
+  EXPECT_TRUE(WaitUntil([&] { return WindowRect(bar) == ScreenRect{800 - 126, 300, 126, 8}; },
+                        5000))
+      << WindowRect(bar);
 }
 
 TEST_F(RamtideX11Test, ASecondCopyEndsAndRaisesTheFirst) {
