@@ -71,12 +71,40 @@ std::optional<SkinDescription> ReadSkinDescription(const std::string& folder) {
   return description;
 }
 
+graphics::PictureBound SkinPictureBound(SkinPicture picture, const SkinExtents& e,
+                                        bool stretched) {
+  const auto box = [stretched](int width, int height) {
+    return graphics::PictureBound{std::max(1, width), std::max(1, height), stretched};
+  };
+  switch (picture) {
+    case SkinPicture::fond:
+      return box(e.horizontal_width, e.horizontal_height);
+    case SkinPicture::fondvert:
+      return box(e.vertical_width, e.vertical_height);
+    case SkinPicture::Bar:
+      return box(kLongestBar, e.bar_height);
+    case SkinPicture::bordgauche:
+      return box(kStartCapLength, e.bar_height);
+    case SkinPicture::borddroit:
+      return box(kEndCapLength, e.bar_height);
+    case SkinPicture::barvert:
+      return box(e.bar_width, kLongestBar);
+    case SkinPicture::bordbas:
+      return box(e.bar_width, kStartCapLength);
+    case SkinPicture::bordhaut:
+      return box(e.bar_width, kEndCapLength);
+  }
+  return {};
+}
+
 void LoadSkinFiles(const std::string& folder, std::span<const SkinFile> order,
-                   const std::function<vcl::TPicture*(SkinPicture)>& picture_for) {
+                   const std::function<vcl::TPicture*(SkinPicture)>& picture_for,
+                   const std::function<graphics::PictureBound(SkinPicture)>& bound_for) {
   for (const SkinFile& file : order) {
     const std::string path = folder + "/" + file.name;
     if (!IsFile(path)) continue;
-    if (vcl::TPicture* picture = picture_for(file.picture)) picture->LoadFromFile(path);
+    if (vcl::TPicture* picture = picture_for(file.picture))
+      picture->LoadFromFile(path, bound_for ? bound_for(file.picture) : graphics::PictureBound{});
   }
 }
 

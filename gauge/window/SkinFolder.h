@@ -102,12 +102,29 @@ bool SkinFolderExists(const std::string& path);
 // nothing when the folder holds no such file (the caller then keeps most of what it has).
 std::optional<SkinDescription> ReadSkinDescription(const std::string& folder);
 
-// Loads, in order, each file that folder holds into picture_for(its picture); a missing file (or
-// anything there that is not a file) leaves its picture as it is. A file that cannot be read as a
-// bitmap raises the class library's error (vcl::EInvalidGraphic, "Image bitmap incorrecte" in
-// French) and ends the loading there: the pictures loaded before it keep what they got.
+// The sizes a skin gives its pictures' boxes, once kept to the screen.
+struct SkinExtents {
+  int horizontal_width = 126, horizontal_height = 14;  // the window
+  int vertical_width = 14, vertical_height = 126;
+  int bar_height = 6, bar_width = 6;  // the bar's thickness
+};
+// The bar is one pixel long per percent; its caps keep their lengths.
+inline constexpr int kLongestBar = 100;
+inline constexpr int kStartCapLength = 2;
+inline constexpr int kEndCapLength = 3;
+// The most of a picture that its box can ever show: the box's largest size, which a stretched
+// picture is sampled down to and an unstretched one is cut to (it shows from its top-left corner).
+graphics::PictureBound SkinPictureBound(SkinPicture picture, const SkinExtents& extents,
+                                        bool stretched);
+
+// Loads, in order, each file that folder holds into picture_for(its picture), kept to
+// bound_for(its picture); a missing file (or anything there that is not a file) leaves its picture
+// as it is. A file that cannot be read as a bitmap raises the class library's error
+// (vcl::EInvalidGraphic, "Image bitmap incorrecte" in French) and ends the loading there: the
+// pictures loaded before it keep what they got.
 void LoadSkinFiles(const std::string& folder, std::span<const SkinFile> order,
-                   const std::function<vcl::TPicture*(SkinPicture)>& picture_for);
+                   const std::function<vcl::TPicture*(SkinPicture)>& picture_for,
+                   const std::function<graphics::PictureBound(SkinPicture)>& bound_for = {});
 
 // The skins the selector lists, from all of folders: the names of plain folders (not links),
 // writable by their owner, not hidden and without a dot in their name, sorted without regard to

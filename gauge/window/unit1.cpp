@@ -39,10 +39,8 @@ namespace {
 
 constexpr const char* kCaption = "Ramtide v1.98";
 constexpr const char* kSemaphoreName = "Ramtide .04.";
-// The caps' lengths along the bar, as the window was designed: the layout lays the end cap over
-// the body's last 3 pixels and the start cap over its first 2.
-constexpr int kStartCapLength = 2;
-constexpr int kEndCapLength = 3;
+// The caps' lengths along the bar are the skins' (kStartCapLength, kEndCapLength): the layout lays
+// the end cap over the body's last 3 pixels and the start cap over its first 2.
 constexpr int kDesignThickness = 6;
 // The X protocol keeps a window's position in 16 bits.
 constexpr int kLeastPosition = -32768;
@@ -432,7 +430,7 @@ void TMainForm::blue1click(QObject*) {
 
 void TMainForm::skin1click(QObject*) { selectskin->Show(); }
 
-vcl::TImage* TMainForm::PictureOf(SkinPicture picture) {
+vcl::TImage* TMainForm::PictureOf(SkinPicture picture) const {
   switch (picture) {
     case SkinPicture::fond:
       return fond;
@@ -474,18 +472,54 @@ void TMainForm::backproc() {
     blue1click(blue1);
     return;
   }
-  LoadSkinFiles(folder, kSkinFilesLoaderOrder,
-                [this](SkinPicture picture) { return PictureOf(picture)->Picture(); });
+  const std::optional<SkinDescription> description = ReadSkinDescription(folder);
+  LoadSkinFiles(
+      folder, kSkinFilesLoaderOrder,
+      [this](SkinPicture picture) { return PictureOf(picture)->Picture(); },
+      [this, &description](SkinPicture picture) { return PictureBound(picture, description); });
   skin1->SetChecked(true);
   SkinChoice = gauge::kCustomSkin;
   SkinName = name;
-  ApplySkinDescription(folder);
+  ApplySkinDescription(description);
   update();
 }
 
-void TMainForm::ApplySkinDescription(const std::string& folder) {
+graphics::PictureBound TMainForm::PictureBound(
+    SkinPicture picture, const std::optional<SkinDescription>& description) const {
   const gauge::ScreenSize screen = Screen();
-  const std::optional<SkinDescription> description = ReadSkinDescription(folder);
+  // Without a description the window takes the default sizes and keeps its bar and stretching.
+  SkinExtents e{126, 14, 14, 126, Bar->height(), barvert->width()};
+  bool stretched = PictureOf(picture)->Stretch();
+  if (description) {
+    const SkinOrientation& h = description->horizontal;
+    const SkinOrientation& v = description->vertical;
+    e = {gauge::LimitWindowExtent(h.width, screen.width),
+         gauge::LimitWindowExtent(h.height, screen.height),
+         gauge::LimitWindowExtent(v.width, screen.width),
+         gauge::LimitWindowExtent(v.height, screen.height),
+         gauge::LimitThickness(h.bar_thickness, screen.height),
+         gauge::LimitThickness(v.bar_thickness, screen.width)};
+    switch (picture) {
+      case SkinPicture::fond:
+        stretched = h.BackgroundStretch();
+        break;
+      case SkinPicture::fondvert:
+        stretched = v.BackgroundStretch();
+        break;
+      case SkinPicture::Bar:
+      case SkinPicture::bordgauche:
+      case SkinPicture::borddroit:
+        stretched = h.BarStretch();
+        break;
+      default:
+        stretched = v.BarStretch();
+    }
+  }
+  return SkinPictureBound(picture, e, stretched);
+}
+
+void TMainForm::ApplySkinDescription(const std::optional<SkinDescription>& description) {
+  const gauge::ScreenSize screen = Screen();
   if (!description) {
     HorizontalWidth = 126;
     HorizontalHeight = 14;
@@ -531,15 +565,19 @@ void TMainForm::ApplySkinDescription(const std::string& folder) {
 
 void TMainForm::PreviewSkin(const std::string& folder) {
   const bool exists = SkinFolderExists(folder);
+  // A vanished folder is read as one without a description.
+  const std::optional<SkinDescription> description =
+      exists ? ReadSkinDescription(folder) : std::nullopt;
   if (exists) {
     for (vcl::TImage* picture :
          {fond, fondvert, Bar, borddroit, barvert, bordgauche, bordhaut, bordbas})
       picture->Picture()->Assign(nullptr);
-    LoadSkinFiles(folder, kSkinFilesSelectorOrder,
-                  [this](SkinPicture picture) { return PictureOf(picture)->Picture(); });
+    LoadSkinFiles(
+        folder, kSkinFilesSelectorOrder,
+        [this](SkinPicture picture) { return PictureOf(picture)->Picture(); },
+        [this, &description](SkinPicture picture) { return PictureBound(picture, description); });
   }
-  // A vanished folder is read as one without a description.
-  ApplySkinDescription(exists ? folder : std::string());
+  ApplySkinDescription(description);
   for (vcl::TImage* part : {bordgauche, Bar, borddroit}) part->move(HorizontalX, HorizontalY);
   for (vcl::TImage* part : {bordbas, barvert, bordhaut}) part->move(VerticalX, part->y());
   const gauge::ScreenSize screen = Screen();
@@ -549,11 +587,15 @@ void TMainForm::PreviewSkin(const std::string& folder) {
 }
 
 void TMainForm::ReloadBackgrounds(const std::string& folder) {
-  const std::pair<const char*, vcl::TImage*> backgrounds[] = {{"backH.bmp", fond},
-                                                              {"backV.bmp", fondvert}};
+  // The skin's numbers are applied by now: each background is kept to the window's size.
+  const SkinExtents e{HorizontalWidth, HorizontalHeight, VerticalWidth, VerticalHeight,
+                      Bar->height(), barvert->width()};
+  const std::pair<const char*, SkinPicture> backgrounds[] = {{"backH.bmp", SkinPicture::fond},
+                                                             {"backV.bmp", SkinPicture::fondvert}};
   for (const auto& [file, picture] : backgrounds)
     if (std::filesystem::is_regular_file(folder + "/" + file))
-      picture->Picture()->LoadFromFile(folder + "/" + file);
+      PictureOf(picture)->Picture()->LoadFromFile(
+          folder + "/" + file, SkinPictureBound(picture, e, PictureOf(picture)->Stretch()));
 }
 
 void TMainForm::saveconfigback() {

@@ -21,6 +21,7 @@
 #include "platform/win/WinDef.h"
 
 struct StandardSkin;
+struct SkinDescription;
 enum class SkinPicture;
 
 class TMainForm : public vcl::TForm {
@@ -194,8 +195,12 @@ class TMainForm : public vcl::TForm {
   void SwitchOrientation(bool vertical);
   // The monitor's panel, as seen from its top left corner.
   gauge::TaskbarRect MeasureTaskbar(const QRect& monitor, bool* found = nullptr) const;
-  vcl::TImage* PictureOf(SkinPicture picture);
-  void ApplySkinDescription(const std::string& folder);
+  vcl::TImage* PictureOf(SkinPicture picture) const;
+  // What picture can show once the skin described (or, with nothing, one without a description)
+  // is applied: no more of its file is kept.
+  graphics::PictureBound PictureBound(SkinPicture picture,
+                                      const std::optional<SkinDescription>& description) const;
+  void ApplySkinDescription(const std::optional<SkinDescription>& description);
   void TellNoMarker();
   void ReadSettings();
   void ReadPosition();

@@ -1,14 +1,20 @@
 #include "platform/graphics/Picture.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QImageReader>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QPainter>
 #include <QPixmap>
+#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "platform/files/Paths.h"
 #include "platform/graphics/Icon.h"
@@ -48,55 +54,60 @@ QIcon IconPicture(HICON icon) {
 namespace vcl {
 namespace {
 
-std::uint32_t Le(const QByteArray& data, qsizetype at, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(data[at + i]);
-  return value;
-}
+// A file's bytes, mapped when it is a regular file: the reader touches only the pages of the rows
+// it keeps. Anything else (a pipe, a device) is read up to the limit.
+class FileBytes {
+ public:
+  // Nothing read yet; errno tells why the file could not be opened.
+  static std::optional<FileBytes> Open(const std::string& path, std::int64_t limit, bool* too_big) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    FileBytes bytes;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      *too_big = st.st_size > limit;
+      if (!*too_big && st.st_size > 0) {
+        void* mapped = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE,
+                            fd, 0);
+        if (mapped != MAP_FAILED) {
+          bytes.mapped_ = static_cast<const std::uint8_t*>(mapped);
+          bytes.size_ = static_cast<std::size_t>(st.st_size);
+        }
+      }
+    } else {
+      char chunk[65536];
+      ssize_t got;
+      while ((got = ::read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got < 0) continue;
+        bytes.read_.insert(bytes.read_.end(), chunk, chunk + got);
+        if (static_cast<std::int64_t>(bytes.read_.size()) > limit) {
+          *too_big = true;
+          break;
+        }
+      }
+    }
+    ::close(fd);
+    return bytes;
+  }
+  FileBytes(FileBytes&& other) noexcept
+      : mapped_(std::exchange(other.mapped_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        read_(std::move(other.read_)) {}
+  FileBytes& operator=(FileBytes&&) = delete;
+  ~FileBytes() {
+    if (mapped_) munmap(const_cast<std::uint8_t*>(mapped_), size_);
+  }
+  std::span<const std::uint8_t> Span() const {
+    if (mapped_) return {mapped_, size_};
+    return {reinterpret_cast<const std::uint8_t*>(read_.data()), read_.size()};
+  }
 
-// Whether data holds a whole Windows bitmap: the signature, a header of a known kind, and every
-// byte of pixels that the header promises. Qt's reader alone would take a cut-off file for a
-// picture whose missing rows are left blank.
-bool IsWholeBitmap(const QByteArray& data) {
-  constexpr qsizetype kFileHeader = 14;
-  if (data.size() < kFileHeader + 12 || data[0] != 'B' || data[1] != 'M') return false;
-  const std::uint32_t offset = Le(data, 10, 4);
-  const std::uint32_t header = Le(data, 14, 4);
-  std::int64_t width, height;
-  std::uint32_t bits, compression = 0, image_size = 0;
-  if (header == 12) {  // the old OS/2 header: 16-bit sizes, no compression
-    width = Le(data, 18, 2);
-    height = Le(data, 20, 2);
-    bits = Le(data, 24, 2);
-  } else if (header >= 40 && header <= 124) {
-    if (data.size() < kFileHeader + 40) return false;
-    width = static_cast<std::int32_t>(Le(data, 18, 4));
-    height = static_cast<std::int32_t>(Le(data, 22, 4));
-    bits = Le(data, 28, 2);
-    compression = Le(data, 30, 4);
-    image_size = Le(data, 34, 4);
-  } else {
-    return false;
-  }
-  if (width <= 0 || height == 0 || offset < kFileHeader + header || offset > data.size())
-    return false;
-  const std::int64_t rows = std::llabs(height);
-  const std::int64_t available = data.size() - offset;
-  switch (compression) {
-    case 0:  // plain rows
-    case 3:  // plain rows with colour masks
-      break;
-    case 1:  // run-length encoded, 8 or 4 bits: the encoded size, when the header gives one
-    case 2:
-      return height > 0 && bits == (compression == 1 ? 8u : 4u) && image_size <= available;
-    default:  // an embedded JPEG or PNG is not a bitmap's pixels
-      return false;
-  }
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  // Each row is padded to whole 32-bit words.
-  const std::int64_t row = (width * bits + 31) / 32 * 4;
-  return rows <= available / row;
-}
+ private:
+  FileBytes() = default;
+  const std::uint8_t* mapped_ = nullptr;
+  std::size_t size_ = 0;
+  std::vector<char> read_;
+};
 
 }  // namespace
 
@@ -110,23 +121,22 @@ std::unique_ptr<TGraphic> TBitmap::Clone() const {
   return copy;
 }
 
-void TBitmap::LoadFromFile(const std::string& path) {
-  QFile file(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
-  if (!file.open(QIODevice::ReadOnly))
-    throw EFOpenError(SFOpenError, {path, file.errorString().toStdString()});
-  // Qt decodes no picture above its allocation limit (256 MB) anyway, and a larger file named like
-  // a skin's bitmap must not be read into memory whole.
-  constexpr qint64 kMaxFileSize = qint64{256} << 20;
-  if (file.size() > kMaxFileSize) throw EInvalidGraphic(SInvalidBitmap);
-  const QByteArray data = file.read(kMaxFileSize);
-  if (!IsWholeBitmap(data)) throw EInvalidGraphic(SInvalidBitmap);
-  QBuffer buffer;
-  buffer.setData(data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "bmp");
-  reader.setDecideFormatFromContent(false);
-  QImage image;
-  if (!reader.read(&image)) throw EInvalidGraphic(SInvalidBitmap);
+void TBitmap::LoadFromFile(const std::string& path, graphics::PictureBound bound) {
+  // A file larger than the largest picture kept whole is refused unread, as Qt's own reader did
+  // above its allocation limit.
+  constexpr std::int64_t kMaxFileSize = std::int64_t{256} << 20;
+  bool too_big = false;
+  // The path's own bytes: a name that is not UTF-8 names its file all the same.
+  const std::optional<FileBytes> file = FileBytes::Open(path, kMaxFileSize, &too_big);
+  if (!file) throw EFOpenError(SFOpenError, {path, std::strerror(errno)});
+  if (too_big) throw EInvalidGraphic(SInvalidBitmap);
+  std::optional<graphics::BmpPixels> pixels = graphics::DecodeBmp(file->Span(), bound);
+  if (!pixels) throw EInvalidGraphic(SInvalidBitmap);
+  // The image takes the pixels over: no copy of a picture that may be the screen's size.
+  auto* held = new std::vector<std::uint32_t>(std::move(pixels->argb));
+  QImage image(reinterpret_cast<uchar*>(held->data()), pixels->width, pixels->height,
+               pixels->width * 4, pixels->alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32,
+               [](void* info) { delete static_cast<std::vector<std::uint32_t>*>(info); }, held);
   SetImage(std::move(image));
 }
 
@@ -213,13 +223,13 @@ TIcon* TPicture::Icon() {
   return static_cast<TIcon*>(graphic_.get());
 }
 
-void TPicture::LoadFromFile(const std::string& path) {
+void TPicture::LoadFromFile(const std::string& path, graphics::PictureBound bound) {
   std::string_view extension = files::ExtensionPart(path);
   if (!extension.empty()) extension.remove_prefix(1);  // the dot
   if (text::FoldCase(extension) != "bmp") throw EInvalidGraphic(SUnknownExtension, {extension});
   // Loaded apart first, so that a failure leaves the picture as it was.
   auto bitmap = std::make_unique<TBitmap>();
-  bitmap->LoadFromFile(path);
+  bitmap->LoadFromFile(path, bound);
   Take(std::move(bitmap));
 }
 

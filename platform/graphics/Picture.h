@@ -1,4 +1,4 @@
-// The class library's pictures: bitmaps read from Windows bitmap files through Qt's reader, icons
+// The class library's pictures: bitmaps read from Windows bitmap files (BmpReader.h), icons
 // holding an icon handle, and the picture that holds either (what an image control shows).
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/BmpReader.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/WinDef.h"
 
@@ -70,11 +71,11 @@ class TBitmap : public TGraphic {
   void Draw(QPainter& painter, const QRect& rect) const override;
   std::unique_ptr<TGraphic> Clone() const override;
 
-  // Reads a Windows bitmap file (or Qt resource, ":/..."): any of its bit depths, compressed or
-  // not. A file that cannot be opened raises EFOpenError (SFOpenError); one that is not a whole
-  // bitmap (another format, a broken header, fewer pixels than its header promises) raises
+  // Reads a Windows bitmap file by its path's bytes (graphics::DecodeBmp), keeping no more of it
+  // than bound. A file that cannot be opened raises EFOpenError (SFOpenError); one that is not a
+  // whole bitmap (another format, a broken header, fewer pixels than its header promises) raises
   // EInvalidGraphic (SInvalidBitmap). On failure the bitmap keeps the picture it had.
-  void LoadFromFile(const std::string& path);
+  void LoadFromFile(const std::string& path, graphics::PictureBound bound = {});
   // Copies source's picture; null empties the bitmap.
   void Assign(const TBitmap* source);
 
@@ -137,7 +138,7 @@ class TPicture {
   // Reads a picture file, its kind told by its extension: ".bmp" (in any case) is a bitmap; any
   // other raises EInvalidGraphic (SUnknownExtension). Failures are those of TBitmap::LoadFromFile;
   // the picture then holds what it held before.
-  void LoadFromFile(const std::string& path);
+  void LoadFromFile(const std::string& path, graphics::PictureBound bound = {});
   // Copies source's graphic; null clears the picture.
   void Assign(const TPicture* source);
 

@@ -473,6 +473,72 @@ TEST_F(MainFormTest, HugeSkinNumbersAreKeptToTheScreen) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// A side by side 24-bit bitmap whose file is sparse: only its top rows (the last in the file) are
+// written, in colour; the others read as black and cost no disk.
+void WriteHugeBitmap(const std::string& path, std::uint32_t side, std::uint32_t coloured_rows,
+                     std::uint32_t colour) {
+  const std::uint32_t row = (side * 3 + 3) / 4 * 4;
+  const auto le = [](std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+    return out;
+  };
+  const std::string header = "BM" + le(54 + row * side, 4) + le(0, 4) + le(54, 4) + le(40, 4) +
+                             le(side, 4) + le(side, 4) + le(1, 2) + le(24, 2) + le(0, 4) +
+                             le(row * side, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+  std::string top;
+  for (std::uint32_t x = 0; x < side; ++x) top += le(colour, 3);
+  top.resize(row, '\0');
+  std::ofstream file(path, std::ios::binary);
+  file << header;
+  file.seekp(54 + std::streamoff{row} * (side - coloured_rows));
+  for (std::uint32_t r = 0; r < coloured_rows; ++r) file << top;
+}
+
+// One line of /proc/self/status, in kB.
+long StatusKb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+// Skin pictures far larger than the window are kept at the size their boxes can show, and their
+// files are never decoded whole: a skin of eight 5790 x 5790 pictures costs a few megabytes.
+TEST_F(MainFormTest, HugeSkinPicturesAreKeptAtTheSizeTheirBoxesShow) {
+  ScopedSkin skin("");
+  constexpr std::uint32_t kSide = 5790;
+  for (const SkinFile& file : kSkinFilesLoaderOrder)
+    WriteHugeBitmap(skin / file.name, kSide, 16, 0x3366CC);
+  Setting("Back", gauge::kCustomSkin);
+  Store(gauge::kSettingsKey, "BackPath", skin.name());
+  // The peak is measured from here (writing 5 resets it).
+  const bool peak_reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
+  const long before = StatusKb("VmRSS");
+  Start();
+  const long peak = StatusKb(peak_reset ? "VmHWM" : "VmRSS");
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_LT(peak - before, 64 * 1024) << "kB more at the peak of loading, from " << before;
+  struct Kept {
+    vcl::TImage* picture;
+    int width, height;
+  };
+  // Without a description: a window of 126 x 14 (14 x 126), bars 6 thick, the backgrounds cut and
+  // the bar pieces sampled.
+  for (const Kept k : {Kept{Gauge().fond, 126, 14}, Kept{Gauge().fondvert, 14, 126},
+                       Kept{Gauge().Bar, 100, 6}, Kept{Gauge().barvert, 6, 100},
+                       Kept{Gauge().bordgauche, 2, 6}, Kept{Gauge().borddroit, 3, 6},
+                       Kept{Gauge().bordbas, 6, 2}, Kept{Gauge().bordhaut, 6, 3}}) {
+    EXPECT_EQ(k.picture->Picture()->Width(), k.width);
+    EXPECT_EQ(k.picture->Picture()->Height(), k.height);
+  }
+  // The horizontal background is the picture's top-left corner.
+  const QImage& kept = Gauge().fond->Picture()->Bitmap()->Image();
+  EXPECT_EQ(kept.pixel(0, 0) & 0xFFFFFF, 0x3366CCu);
+  EXPECT_EQ(kept.pixel(125, 13) & 0xFFFFFF, 0x3366CCu);
+}
+
 TEST_F(MainFormTest, TheMenuHasEveryItemInItsPlace) {
   Start();
   std::function<std::string(const vcl::TMenuItem*)> list = [&](const vcl::TMenuItem* item) {

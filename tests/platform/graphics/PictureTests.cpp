@@ -1,5 +1,7 @@
 #include "platform/graphics/Picture.h"
 
+#include "platform/graphics/BmpReader.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -66,6 +68,129 @@ TEST_F(PictureTest, BitmapFilesOfEachLayoutLoadPixelForPixel) {
     EXPECT_EQ(bitmap.Height(), 2) << c.what;
     EXPECT_EQ(AllPixels(bitmap), kPixels) << c.what;
   }
+}
+
+std::string Le(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+  return out;
+}
+
+// A bitmap file from its parts, as a Windows tool may write one: the info header, then table (a
+// palette or colour masks, one word each), then pixels (rows from the bottom, or run-length data).
+std::string Dib(int width, int height, int bits, std::uint32_t compression,
+                const std::vector<std::uint32_t>& table, std::uint32_t colours_used,
+                const std::string& pixels) {
+  std::string tables;
+  for (std::uint32_t word : table) tables += Le(word, 4);
+  const std::uint32_t offset = 14 + 40 + static_cast<std::uint32_t>(tables.size());
+  return "BM" + Le(offset + static_cast<std::uint32_t>(pixels.size()), 4) + Le(0, 4) +
+         Le(offset, 4) + Le(40, 4) + Le(static_cast<std::uint32_t>(width), 4) +
+         Le(static_cast<std::uint32_t>(height), 4) + Le(1, 2) + Le(static_cast<std::uint32_t>(bits), 2) +
+         Le(compression, 4) + Le(static_cast<std::uint32_t>(pixels.size()), 4) + Le(2835, 4) +
+         Le(2835, 4) + Le(colours_used, 4) + Le(0, 4) + tables + pixels;
+}
+
+// One row's bytes padded to a whole word.
+std::string Row(std::string bytes) {
+  bytes.resize((bytes.size() + 3) / 4 * 4, '\0');
+  return bytes;
+}
+
+std::string Words16(std::initializer_list<std::uint32_t> pixels) {
+  std::string row;
+  for (std::uint32_t p : pixels) row += Le(p, 2);
+  return Row(row);
+}
+
+TEST(BmpReader, ChannelsWidenByRepeatingTheirHighBits) {
+  struct Case {
+    std::uint32_t value;
+    int bits;
+    std::uint32_t wide;
+  };
+  for (const Case c : {Case{31, 5, 0xFF}, Case{16, 5, 0x84}, Case{0, 5, 0}, Case{63, 6, 0xFF},
+                       Case{32, 6, 0x82}, Case{1, 1, 0xFF}, Case{5, 3, 0xB6}, Case{0xAB, 8, 0xAB},
+                       Case{0x3FF, 10, 0xFF}, Case{0, 0, 0}})
+    EXPECT_EQ(graphics::WidenChannel(c.value, c.bits), c.wide) << c.value << "/" << c.bits;
+}
+
+// What files that Windows tools write read as: 16-bit white is white, and a palette may declare
+// more entries than the depth can index (or fewer, leaving the others black).
+TEST_F(PictureTest, FilesOfWindowsToolsReadAsTheyShowThere) {
+  std::vector<std::uint32_t> grey_palette;
+  for (std::uint32_t i = 0; i < 259; ++i) grey_palette.push_back(i < 256 ? i * 0x010101 : 0xABCDEF);
+  const std::vector<std::uint32_t> masks565 = {0xF800, 0x07E0, 0x001F};
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::uint32_t> pixels;  // one row, 0xRRGGBB
+  };
+  const Case cases[] = {
+      {"16 bits, 5 per colour", Dib(3, 1, 16, 0, {}, 0, Words16({0x7FFF, 0x4210, 0x001F})),
+       {0xFFFFFF, 0x848484, 0x0000FF}},
+      {"16 bits, masks 5-6-5", Dib(3, 1, 16, 3, masks565, 0, Words16({0xFFFF, 0x07E0, 0x8410})),
+       {0xFFFFFF, 0x00FF00, 0x848284}},
+      {"8 bits declaring 259 palette entries",
+       Dib(3, 1, 8, 0, grey_palette, 259, Row(std::string("\x00\x07\xFF", 3))), {0x000000, 0x070707, 0xFFFFFF}},
+      {"4 bits declaring 20 palette entries",
+       Dib(3, 1, 4, 0, std::vector<std::uint32_t>(grey_palette.begin(), grey_palette.begin() + 20),
+           20, Row("\x0F\x30")),
+       {0x000000, 0x0F0F0F, 0x030303}},
+      {"8 bits declaring 2 entries, using a third",
+       Dib(3, 1, 8, 0, {0xFF0000, 0x00FF00}, 2, Row(std::string("\x01\x00\x05", 3))),
+       {0x00FF00, 0xFF0000, 0x000000}},
+      {"1 bit", Dib(3, 1, 1, 0, {0x000000, 0xFFFFFF}, 0, Row("\xA0")),
+       {0xFFFFFF, 0x000000, 0xFFFFFF}},
+      {"8 bits run-length encoded",
+       Dib(3, 1, 8, 1, {0x111111, 0x222222, 0x333333}, 3, std::string("\x02\x01\x00\x00\x00\x01", 6)),
+       {0x222222, 0x222222, 0x111111}},
+  };
+  for (const Case& c : cases) {
+    vcl::TBitmap bitmap;
+    try {
+      bitmap.LoadFromFile(Write("tool.bmp", c.file));
+    } catch (const vcl::Exception& e) {
+      ADD_FAILURE() << c.what << ": " << e.Message;
+      continue;
+    }
+    EXPECT_EQ(AllPixels(bitmap), c.pixels) << c.what;
+  }
+}
+
+// A bound keeps no more of a picture than its user shows: the top-left corner of one drawn
+// unscaled, evenly spread pixels of one drawn scaled (the nearest, as drawing samples).
+TEST_F(PictureTest, APictureIsKeptNoLargerThanItsBound) {
+  // 4 by 2: row 0 is 0x0000x0, row 1 is 0x0100x0 (x the column).
+  std::vector<std::uint32_t> pixels;
+  for (std::uint32_t y = 0; y < 2; ++y)
+    for (std::uint32_t x = 0; x < 4; ++x) pixels.push_back(y << 16 | x << 4);
+  struct Case {
+    const char* what;
+    graphics::PictureBound bound;
+    std::vector<std::uint32_t> kept;
+    int width;
+  };
+  const Case cases[] = {
+      {"cut", {2, 1, false}, {0x000000, 0x000010}, 2},
+      {"sampled", {2, 1, true}, {0x010010, 0x010030}, 2},
+      {"larger than the picture", {10, 10, true}, pixels, 4},
+  };
+  for (const std::string& file : {BmpFile(4, pixels), BmpFile(4, pixels, 8), BmpFile(4, pixels, 24, true)})
+    for (const Case& c : cases) {
+      vcl::TBitmap bitmap;
+      bitmap.LoadFromFile(Write("big.bmp", file), c.bound);
+      EXPECT_EQ(bitmap.Width(), c.width) << c.what;
+      EXPECT_EQ(AllPixels(bitmap), c.kept) << c.what;
+    }
+  // Run-length data is cut and sampled alike: 4 pixels of colour 1 in the bottom row, then 3 of
+  // colour 2 and one of colour 0 in the top one.
+  const std::string rle = Dib(4, 2, 8, 1, {0x000000, 0x0000FF, 0x00FF00}, 3,
+                              std::string("\x04\x01\x00\x00\x03\x02\x01\x00\x00\x01", 10));
+  vcl::TBitmap bitmap;
+  bitmap.LoadFromFile(Write("rle.bmp", rle), {3, 2, true});
+  EXPECT_EQ(AllPixels(bitmap),
+            (std::vector<std::uint32_t>{0x00FF00, 0x00FF00, 0x000000, 0x0000FF, 0x0000FF, 0x0000FF}));
 }
 
 TEST_F(PictureTest, WhatIsNoWholeBitmapRaisesTheClassLibraryErrorAndKeepsThePicture) {
