@@ -10,6 +10,7 @@
 #include "gauge/window/SkinFolder.h"
 #include "platform/system/HandleException.h"
 #include "platform/xdg/Xdg.h"
+#include "tests/support/BmpFiles.h"
 #include "tests/gauge/dialogs/DialogFixture.h"
 
 namespace {
@@ -33,9 +34,12 @@ class SelectSkinTest : public dialog_tests::GaugeDialogTest {
       names.push_back(selectskin->ListBox1->item(row)->text().toStdString());
     return names;
   }
+  // A pick: a new selection applies itself; a click on the selected name applies it again.
   void Click(int row) {
-    selectskin->ListBox1->setCurrentRow(row);
-    vcl::RunHandler([] { selectskin->ListBox1Click(nullptr); });
+    if (selectskin->ListBox1->currentRow() == row && selectskin->ListBox1->currentItem()->isSelected())
+      vcl::RunHandler([] { selectskin->ListBox1Click(nullptr); });
+    else
+      selectskin->ListBox1->setCurrentRow(row);
   }
 };
 
@@ -88,6 +92,35 @@ TEST_F(SelectSkinTest, ABitmapThatIsNotOneStopsTheApplyWithTheErrorBox) {
   Click(0);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], "Image bitmap incorrecte");
+}
+
+// A folder whose name is not UTF-8 (a skin made under a single-byte code page) is listed, loads,
+// is stored with its own bytes and loads again at the next start.
+TEST_F(SelectSkinTest, AFolderNameThatIsNotUtf8LoadsAndIsStoredAsItsBytes) {
+  const std::string name = "Caf\xe9";
+  MakeSkin(name);
+  testing_support::WriteFile(SkinFolderPath(name) + "/index.ini", "[Horizontal]\nwidth=150\n");
+  testing_support::WriteFile(SkinFolderPath(name) + "/backH.bmp",
+                             testing_support::BmpFile(1, {0x3366CC}));
+  Start();
+  selectskin->Show();
+  ASSERT_EQ(selectskin->ListBox1->count(), 1);
+  EXPECT_EQ(selectskin->ListBox1->item(0)->text(), QString("Caf") + QChar(0xFFFD));
+  Click(0);
+  EXPECT_EQ(Gauge().width(), 150);
+  selectskin->Button1->click();
+  EXPECT_EQ(Setting("BackPath"), name);
+  EXPECT_EQ(Gauge().SkinName, name);
+
+  DestroyRamtideForms();
+  Start();
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  EXPECT_EQ(Gauge().SkinChoice, gauge::kCustomSkin);
+  EXPECT_EQ(Gauge().width(), 150);
+  EXPECT_EQ(Gauge().fond->Picture()->Width(), 1);
+  selectskin->Show();
+  ASSERT_TRUE(selectskin->ListBox1->currentItem());
+  EXPECT_EQ(selectskin->SkinOf(selectskin->ListBox1->currentRow()), name);
 }
 
 // Installed, with no skins folder beside the program: the user's skins and the shared ones in one
