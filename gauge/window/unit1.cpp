@@ -23,6 +23,7 @@
 #include "platform/system/RuntimeFiles.h"
 #include "platform/system/SessionEnd.h"
 #include "platform/system/WinBase.h"
+#include "platform/registry/DatabasePath.h"
 #include "platform/registry/WinReg.h"
 #include "platform/vcl/Registry.h"
 #include "platform/vcl/ResStrings.h"
@@ -878,6 +879,7 @@ void TMainForm::EndSession() {
 }
 
 void TMainForm::StoreAtClose() {
+  if (StoreReadOnly && !registry::DatabaseWritable()) return;
   // One transaction: a process killed or a write refused part way leaves the stored set as it was,
   // never a new X beside an old Y.
   std::string first;
@@ -952,6 +954,13 @@ void CreateRamtideForms() {
     return;
   }
   MainForm->Starting = false;
+  // Said once, at start: before the user changes anything that would be lost.
+  if (!registry::DatabaseWritable()) {
+    MainForm->StoreReadOnly = true;
+    const std::string text = vcl::Format(vcl::SRegReadOnly, {registry::DatabasePath()});
+    std::cerr << "Ramtide: " << text << "\n";
+    vcl::ShowException(text);
+  }
   // A start-up step that failed may have left neither the bar nor the icon, or an icon with no
   // notification area to show it: the program must stay reachable, through its icon or else its
   // bar.

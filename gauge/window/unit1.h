@@ -93,6 +93,9 @@ class TMainForm : public vcl::TForm {
   HeldSettings Held;
   // Until the forms exist: a change made after start-up is the user's.
   bool Starting = true;
+  // The settings database took no writes at start, and the user was told that nothing would be
+  // stored: the close then writes nothing while that lasts, and ends.
+  bool StoreReadOnly = false;
 
   // ---- Readouts ----
   void timer1timer(QObject* Sender);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,27 +177,33 @@ class Statement {
 };
 
 bool FileReadOnly(const std::string& path, bool* exists) {
-  struct stat st;
-  *exists = stat(path.c_str(), &st) == 0;
+  // The mount is asked for too: a read-only bind mount over the folder keeps the file's device and
+  // inode, and only the mount tells that it can no longer be written.
+  struct statx st;
+  *exists = statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_MNT_ID, &st) == 0;
   if (!*exists) return false;
   // Every query asks, so the answer is kept for as long as the file is the same file with the
-  // same owner and mode (a chmod changes its ctime).
+  // same owner and mode (a chmod changes its ctime) on the same mount.
   struct Answer {
-    dev_t dev;
-    ino_t ino;
-    mode_t mode;
-    uid_t uid;
-    timespec ctime;
+    std::uint32_t dev_major, dev_minor;
+    std::uint64_t ino, mnt_id;
+    std::uint16_t mode;
+    std::uint32_t uid;
+    std::int64_t ctime_sec;
+    std::uint32_t ctime_nsec;
     bool read_only;
   };
   thread_local std::optional<Answer> last;
-  if (last && last->dev == st.st_dev && last->ino == st.st_ino && last->mode == st.st_mode &&
-      last->uid == st.st_uid && last->ctime.tv_sec == st.st_ctim.tv_sec &&
-      last->ctime.tv_nsec == st.st_ctim.tv_nsec)
+  const std::uint64_t mnt_id = (st.stx_mask & STATX_MNT_ID) ? st.stx_mnt_id : 0;
+  if (last && last->dev_major == st.stx_dev_major && last->dev_minor == st.stx_dev_minor &&
+      last->ino == st.stx_ino && last->mnt_id == mnt_id && last->mode == st.stx_mode &&
+      last->uid == st.stx_uid && last->ctime_sec == st.stx_ctime.tv_sec &&
+      last->ctime_nsec == st.stx_ctime.tv_nsec)
     return last->read_only;
   const bool read_only = access(path.c_str(), W_OK) != 0 ||
-                         (geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
-  last = Answer{st.st_dev, st.st_ino, st.st_mode, st.st_uid, st.st_ctim, read_only};
+                         (geteuid() == 0 && (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
+  last = Answer{st.stx_dev_major, st.stx_dev_minor, st.stx_ino, mnt_id, st.stx_mode,
+                st.stx_uid, st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec, read_only};
   return read_only;
 }
 
@@ -278,6 +285,34 @@ class OpenLock {
   int fd_;
 };
 
+// A database on a read-only file system can change no more, and SQLite is told so (immutable):
+// in WAL mode it would otherwise need a shared-memory file beside the database, which it cannot
+// make there, and would not even read. A -wal file with commits in it is read the ordinary way,
+// which finds its -shm file beside it.
+bool Frozen(const std::string& path) {
+  struct statvfs fs;
+  if (statvfs(path.c_str(), &fs) != 0 || !(fs.f_flag & ST_RDONLY)) return false;
+  struct stat wal;
+  return stat((path + "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
+}
+
+// path as an SQLite file URI: every byte but the unreserved ones escaped.
+std::string FileUri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char ch : path) {
+    if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+        ch == '/' || ch == '.' || ch == '-' || ch == '_' || ch == '~') {
+      uri += static_cast<char>(ch);
+    } else {
+      uri += '%';
+      uri += kHex[ch >> 4];
+      uri += kHex[ch & 0xF];
+    }
+  }
+  return uri;
+}
+
 void Open(Connection& c, bool read_only) {
   std::optional<OpenLock> lock;
   if (!read_only) lock.emplace(c.path);
@@ -290,9 +325,14 @@ void Open(Connection& c, bool read_only) {
       if (stat(side.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) chmod(side.c_str(), 0600);
     }
   }
-  const int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                    SQLITE_OPEN_NOMUTEX;  // the connection never leaves its thread
-  const int rc = sqlite3_open_v2(c.path.c_str(), &c.db, flags, nullptr);
+  int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+              SQLITE_OPEN_NOMUTEX;  // the connection never leaves its thread
+  std::string name = c.path;
+  if (read_only && Frozen(c.path)) {
+    name = FileUri(c.path) + "?immutable=1";
+    flags |= SQLITE_OPEN_URI;
+  }
+  const int rc = sqlite3_open_v2(name.c_str(), &c.db, flags, nullptr);
   if (rc != SQLITE_OK) {
     const LONG error = ErrorFromSqlite(rc);
     c.Close();
@@ -446,7 +486,22 @@ bool IsReadOnly() {
   return FileReadOnly(connection.depth > 0 ? connection.path : DatabasePath(), &exists);
 }
 
-bool IsWritable() { return !IsReadOnly(); }
+bool IsWritable() {
+  bool exists = false;
+  const std::string path = connection.depth > 0 ? connection.path : DatabasePath();
+  if (FileReadOnly(path, &exists)) return false;
+  if (exists) return true;
+  // Missing: made in the nearest folder on its path that exists.
+  std::string folder = path;
+  while (true) {
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return false;
+    folder.resize(slash);
+    struct stat st;
+    if (stat(folder.empty() ? "/" : folder.c_str(), &st) == 0)
+      return S_ISDIR(st.st_mode) && access(folder.empty() ? "/" : folder.c_str(), W_OK) == 0;
+  }
+}
 
 std::string CurrentPath() {
   return connection.read_txn || connection.depth > 0 ? connection.path : DatabasePath();

@@ -833,6 +833,14 @@ std::string DamagedDatabaseMessage(const std::string& path) {
          "move the file away to start with fresh settings.";
 }
 
+bool DatabaseWritable() { return st::IsWritable(); }
+
+std::string ReadOnlyDatabaseMessage(const std::string& path) {
+  return "The settings database " + path +
+         " cannot be written (a read-only file, or a read-only file system): settings are read "
+         "from it, but nothing can be stored.";
+}
+
 void MountLayer(HKEY root, const std::string& path, std::shared_ptr<const VirtualLayer> layer) {
   KeyRef base;
   if (IsPredefined(root)) {

@@ -101,6 +101,12 @@ void PrintDamagedDatabaseNotice(const std::string& path);
 // The one sentence every program gives about it.
 std::string DamagedDatabaseMessage(const std::string& path);
 
+// Whether a write now would be kept: false when the settings database is a read-only file or lies
+// on a read-only file system (it is then read as it is), or is missing and cannot be made.
+bool DatabaseWritable();
+// The one sentence every program gives when the database takes no writes.
+std::string ReadOnlyDatabaseMessage(const std::string& path);
+
 // Runs body inside one transaction of the store: every registry call the body makes on this thread
 // commits together, or, when body returns anything but ERROR_SUCCESS or throws, not at all.
 LONG RunAtomically(const std::function<LONG()>& body);

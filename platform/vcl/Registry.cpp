@@ -68,6 +68,10 @@ bool TRegistry::OpenKey(const std::string& key, bool can_create) {
     result = RegCreateKeyExA(BaseKey(relative), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                              access_, nullptr, &opened, &disposition);
   }
+  // A settings database that takes no writes at all (a read-only file or file system) is still
+  // read: the key is opened for reading, and a write to it fails as a refused write does.
+  if (result == ERROR_ACCESS_DENIED && !registry::DatabaseWritable())
+    result = RegOpenKeyExA(BaseKey(relative), path.c_str(), 0, KEY_READ, &opened);
   if (result != ERROR_SUCCESS) return false;
   if (current_key_ && relative) path = path.empty() ? current_path_ : current_path_ + "\\" + path;
   ChangeKey(opened, std::move(path));

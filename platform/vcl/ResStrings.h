@@ -9,6 +9,7 @@ extern const char* const SInvalidRegType;    // '%s': value name
 extern const char* const SRegSetDataFailed;  // '%s': value name
 extern const char* const SRegGetDataFailed;  // '%s': value name
 extern const char* const SRegCreateFailed;   // %s: key
+extern const char* const SRegReadOnly;       // %s: the settings database's path
 extern const char* const SInvalidInteger;    // '%s': the text
 extern const char* const SFOpenError;        // "%s": file name, %s: the system's reason
 extern const char* const SInvalidBitmap;

@@ -4,6 +4,9 @@ namespace vcl {
 
 const char* const SInvalidRegType = "Invalid data type for '%s'";
 const char* const SRegSetDataFailed = "Failed to set data for '%s'";
+const char* const SRegReadOnly =
+    "The settings cannot be stored: %s is read-only. They are read from it, and what is changed "
+    "now lasts until the program ends.";
 const char* const SRegGetDataFailed = "Failed to get data for '%s'";
 const char* const SRegCreateFailed = "Failed to create key %s";
 const char* const SInvalidInteger = "'%s' is not a valid integer value";

@@ -4,6 +4,9 @@ namespace vcl {
 
 const char* const SInvalidRegType = "Type de données incorrect pour '%s'";
 const char* const SRegSetDataFailed = "Erreur à définition des données pour '%s'";
+const char* const SRegReadOnly =
+    "Les paramètres ne peuvent pas être enregistrés : %s est en lecture seule. Ils y sont lus, et "
+    "ce qui est changé maintenant dure jusqu'à la fin du programme.";
 const char* const SRegGetDataFailed = "Erreur à l'obtention des données pour '%s'";
 const char* const SRegCreateFailed = "Impossible de créer la clé %s";
 const char* const SInvalidInteger = "'%s' n'est pas une valeur entière correcte";

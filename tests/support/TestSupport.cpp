@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -222,6 +223,28 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 ProcessResult RunProgramOnTerminal(const std::string& program,
                                    const std::vector<std::string>& args) {
   return Run(program, args, "", true);
+}
+
+ReadOnlyMount::ReadOnlyMount(std::string folder) : folder_(std::move(folder)) {
+  // Older mount programs take no options with --bind: then a remount makes the bind read-only.
+  ProcessResult r = RunProgram("/usr/bin/mount", {"--bind", "-o", "ro", folder_, folder_});
+  if (r.exit_code == 0) {
+    struct statvfs fs;
+    if (statvfs(folder_.c_str(), &fs) != 0 || !(fs.f_flag & ST_RDONLY))
+      r = RunProgram("/usr/bin/mount", {"-o", "remount,bind,ro", folder_});
+    struct statvfs now;
+    mounted_ = r.exit_code == 0 && statvfs(folder_.c_str(), &now) == 0 && (now.f_flag & ST_RDONLY);
+    if (!mounted_) RunProgram("/usr/bin/umount", {"-l", folder_});
+  }
+  if (!mounted_)
+    why_ = "a read-only bind mount of " + folder_ + " was refused (exit " +
+           std::to_string(r.exit_code) + ": " + r.err +
+           "): the test needs root, or a container that allows mounts";
+}
+
+ReadOnlyMount::~ReadOnlyMount() {
+  // Lazily: a connection of the registry may still hold the database open.
+  if (mounted_) RunProgram("/usr/bin/umount", {"-l", folder_});
 }
 
 }  // namespace testing_support

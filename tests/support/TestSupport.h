@@ -72,4 +72,22 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 ProcessResult RunProgramOnTerminal(const std::string& program,
                                    const std::vector<std::string>& args);
 
+// A folder made read-only where it is, by a read-only bind mount of it over itself (the tests run
+// as root), undone when the object goes. Where mounting is refused, Mounted() is false and Why()
+// says why, for the test to skip with.
+class ReadOnlyMount {
+ public:
+  explicit ReadOnlyMount(std::string folder);
+  ~ReadOnlyMount();
+  ReadOnlyMount(const ReadOnlyMount&) = delete;
+  ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+  bool Mounted() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
 }  // namespace testing_support

@@ -48,6 +48,9 @@ std::string Message(LONG error) {
     case ERROR_KEY_DELETED:
       return kNotFound;
     case ERROR_ACCESS_DENIED:
+      // Most often the whole store: then say so, with the file that refuses.
+      if (!registry::DatabaseWritable())
+        return "Access is denied. " + registry::ReadOnlyDatabaseMessage(registry::DatabasePath());
       return "Access is denied.";
     case ERROR_INVALID_PARAMETER:
       return "The parameter is incorrect.";

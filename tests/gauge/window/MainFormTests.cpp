@@ -539,6 +539,43 @@ TEST_F(MainFormTest, HugeSkinPicturesAreKeptAtTheSizeTheirBoxesShow) {
   EXPECT_EQ(kept.pixel(125, 13) & 0xFFFFFF, 0x3366CCu);
 }
 
+// On a read-only file system the stored settings still apply; the user is told once, at start,
+// in the class library's words, that nothing will be stored, and Exit then ends the program
+// without another word and with nothing written.
+TEST_F(MainFormTest, OnAReadOnlyFileSystemTheSettingsApplyAndTheUserIsToldNothingIsStored) {
+  // Stored by another program, which leaves the database whole when it ends, as the file is found
+  // on a read-only medium.
+  const auto reg = [](const std::string& key, const char* name, const char* type, const char* data) {
+    const auto r = testing_support::RunProgram(testing_support::ProgramPath("reg"),
+                                               {"add", "HKLM" + key, "/v", name, "/t", type, "/d",
+                                                data, "/f"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  };
+  reg(PositionKey(), "X", "REG_SZ", "100");
+  reg(PositionKey(), "Y", "REG_SZ", "200");
+  reg(gauge::kSettingsKey, "Mode", "REG_DWORD", "1");
+  reg(gauge::kSettingsKey, "Tim", "REG_DWORD", "700");
+  const std::string database = registry::DatabasePath();
+  const testing_support::ReadOnlyMount mount(database.substr(0, database.rfind('/')));
+  if (!mount.Mounted()) GTEST_SKIP() << mount.Why();
+  const auto before = StoredSettings();
+  ASSERT_EQ(before.at("X"), "sz:100");
+  Start();
+  EXPECT_EQ(Gauge().Left(), 100);
+  EXPECT_EQ(Gauge().Top(), 200);
+  EXPECT_TRUE(Gauge().vertical2->Checked());
+  EXPECT_EQ(Gauge().Timer1->Interval(), 700);
+  EXPECT_EQ(boxes_, std::vector<std::string>{
+                        "Les paramètres ne peuvent pas être enregistrés : " + database +
+                        " est en lecture seule. Ils y sont lus, et ce qui est changé maintenant "
+                        "dure jusqu'à la fin du programme."});
+  Gauge().left1click(nullptr);
+  Gauge().exit1click(nullptr);
+  EXPECT_EQ(Gauge().Timer1, nullptr);
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(StoredSettings(), before);
+}
+
 TEST_F(MainFormTest, TheMenuHasEveryItemInItsPlace) {
   Start();
   std::function<std::string(const vcl::TMenuItem*)> list = [&](const vcl::TMenuItem* item) {

@@ -137,15 +137,23 @@ TEST_F(TRegistryTest, RefusedWriteRaisesFailedToSetData) {
   EXPECT_EQ(RaisedMessage([&] { none.WriteBool("B", true); }), "Failed to set data for 'B'");
 }
 
+// A store that takes no writes is still read through OpenKey (its key opened for reading), and
+// every write to it is refused.
 TEST_F(TRegistryTest, ReadOnlyStoreRefusesCreation) {
   {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("Software\\Test", true));
+    reg.WriteInteger("N", 7);
   }
   ASSERT_EQ(chmod(registry::DatabasePath().c_str(), 0400), 0);
   TRegistry reg;
-  EXPECT_FALSE(reg.OpenKey("Software\\Test", false));  // KEY_ALL_ACCESS is refused
-  EXPECT_TRUE(reg.OpenKeyReadOnly("Software\\Test"));
+  for (const bool can_create : {false, true}) {
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Test", can_create)) << can_create;
+    EXPECT_EQ(reg.ReadInteger("N"), 7);
+    EXPECT_EQ(RaisedMessage([&] { reg.WriteInteger("N", 8); }), "Failed to set data for 'N'");
+  }
+  EXPECT_FALSE(reg.OpenKey("\\Software\\Missing", true));
+  EXPECT_TRUE(reg.OpenKeyReadOnly("\\Software\\Test"));
   EXPECT_EQ(RaisedMessage([&] { reg.CreateKey("\\Software\\New"); }),
             "Failed to create key \\Software\\New");
 }

@@ -393,8 +393,24 @@ TEST_F(RegToolTest, ReadOnlyRegistryIsReportedAsAccessDenied) {
   ASSERT_EQ(chmod(registry::DatabasePath().c_str(), 0400), 0);
   const ProcessResult r = Reg({"add", "HKCU\\Software\\App", "/v", "a", "/d", "2", "/f"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
+  EXPECT_EQ(r.err, "ERROR: Access is denied. " +
+                       registry::ReadOnlyDatabaseMessage(registry::DatabasePath()) + "\n");
   EXPECT_EQ(Reg({"query", "HKCU\\Software\\App"}).exit_code, 0);
+}
+
+// A database on a read-only file system is read as it is, and a write says why it is refused.
+TEST_F(RegToolTest, ADatabaseOnAReadOnlyFileSystemIsReadAndAWriteSaysItIsReadOnly) {
+  Set(HKEY_LOCAL_MACHINE, "SOFTWARE\\Ramtide", "Tim", REG_SZ, Lit("700\0"));
+  const std::string folder = registry::DatabasePath().substr(0, registry::DatabasePath().rfind('/'));
+  const testing_support::ReadOnlyMount mount(folder);
+  if (!mount.Mounted()) GTEST_SKIP() << mount.Why();
+  const ProcessResult query = Reg({"query", "HKLM\\SOFTWARE\\Ramtide", "/v", "Tim"});
+  EXPECT_EQ(query.exit_code, 0) << query.err;
+  EXPECT_THAT(query.out, HasSubstr("Tim    REG_SZ    700"));
+  const ProcessResult add = Reg({"add", "HKLM\\SOFTWARE\\Ramtide", "/v", "Tim", "/d", "9", "/f"});
+  EXPECT_EQ(add.exit_code, 1);
+  EXPECT_EQ(add.err, "ERROR: Access is denied. " +
+                         registry::ReadOnlyDatabaseMessage(registry::DatabasePath()) + "\n");
 }
 
 TEST_F(RegToolTest, ExportWritesTheEditorFormat) {
