@@ -69,7 +69,11 @@ class SelectSkinX11Test : public dialog_tests::GaugeDialogTest {
     const auto frame = FrameRect(window), client = WindowRect(window);
     Output("xdotool", {"mousemove", QString::number(frame.x + frame.width / 2),
                        QString::number((frame.y + client.y) / 2), "click", "1"});
-    ASSERT_TRUE(WaitUntil([] { return selectskin->isActiveWindow(); }));
+    // The X server's focus, as the keys go: Qt's own flag can miss a focus that came back to a
+    // window shown again at once.
+    ASSERT_TRUE(WaitUntil([&] {
+      return Output("xdotool", {"getwindowfocus"}) == std::to_string(window) + "\n";
+    }));
   }
 
   void Key(const char* key) {
