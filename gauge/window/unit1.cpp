@@ -91,6 +91,8 @@ TMainForm::TMainForm(QWidget* owner) : vcl::TForm(owner) {
   SetShowInTaskbar(false);
   // The bar's tooltip shows on hover whatever window is active: the bar never takes the focus.
   setAttribute(Qt::WA_AlwaysShowToolTips);
+  // Shown at start and from the tray, the bar takes no focus from the window the user works in.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   // A desktop gauge: the bar stays in sight when the user switches workspaces.
   SetOnAllDesktops(true);
   vcl::SetColor(this, vcl::TColor::clBlack);

@@ -125,8 +125,9 @@ void TCustomForm::Show() {
   if (!isVisible()) {
     show();
     // A window the user opens takes the keyboard. The window manager does not always give it a
-    // newly mapped window (openbox keeps it where the user clicked last), so it is asked to.
-    activateWindow();
+    // newly mapped window (openbox keeps it where the user clicked last), so it is asked to;
+    // a form that asks to be shown without activating (a desktop gauge) is left alone.
+    if (!testAttribute(Qt::WA_ShowWithoutActivating)) activateWindow();
     return;
   }
   if (isMinimized()) showNormal();
