@@ -12,12 +12,14 @@ TTimerThread::~TTimerThread() { StopAndJoin(); }
 
 void TTimerThread::Execute() {
   try {
+    SleepEx(interval_.load(), FALSE);
     while (!Terminated()) {
-      SleepEx(interval_.load(), FALSE);
-      if (Terminated()) break;
-      if (!timer_->TickWanted()) continue;
-      // Waits until the main thread has run the tick, so ticks never pile up.
-      Synchronize([this] { DoTimer(); });
+      if (!timer_->TickWanted()) {
+        SleepEx(interval_.load(), FALSE);
+        continue;
+      }
+      // The next sleep starts when the main thread has run the tick, so ticks never pile up.
+      SynchronizeThenSleep([this] { DoTimer(); }, [this] { return interval_.load(); });
     }
   } catch (const std::exception& error) {
     // The handler's exception ends the loop and stays the thread's FatalException; say so, since

@@ -24,8 +24,9 @@ bool IsMainThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-std::shared_ptr<MainThreadCall> MainThreadCall::Post(std::function<void()> fn) {
-  auto call = std::make_shared<MainThreadCall>(std::move(fn));
+std::shared_ptr<MainThreadCall> MainThreadCall::Post(std::function<void()> fn,
+                                                     std::function<void(bool)> ended) {
+  auto call = std::make_shared<MainThreadCall>(std::move(fn), std::move(ended));
   auto* app = QCoreApplication::instance();
   if (!app) {
     call->Cancel();
@@ -49,14 +50,26 @@ void MainThreadCall::Run() {
   } catch (...) {
     error = std::current_exception();
   }
+  bool done = false;
   {
     std::lock_guard lock(mutex_);
     if (state_ == State::kRunning) {
       state_ = State::kDone;
       error_ = error;
+      done = true;
     }
   }
   cv_.notify_all();
+  if (done) End(!error);
+}
+
+void MainThreadCall::End(bool cleanly) {
+  std::function<void(bool)> ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended.swap(ended_);
+  }
+  if (ended) ended(cleanly);
 }
 
 bool MainThreadCall::Wait() {
@@ -72,6 +85,7 @@ void MainThreadCall::Cancel() {
     state_ = State::kCancelled;
   }
   cv_.notify_all();
+  End(false);
 }
 
 std::exception_ptr MainThreadCall::Error() const {

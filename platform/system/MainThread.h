@@ -17,7 +17,10 @@ bool IsMainThread();
 class MainThreadCall {
  public:
   // Queues fn for the main thread. Without an application object the call is cancelled at once.
-  static std::shared_ptr<MainThreadCall> Post(std::function<void()> fn);
+  // ended, if given, runs once when the call ends, on the thread that ends it: on the main thread
+  // once fn has returned (true) or raised (false), or where it is cancelled (false).
+  static std::shared_ptr<MainThreadCall> Post(std::function<void()> fn,
+                                              std::function<void(bool)> ended = {});
 
   // Blocks until fn has returned or raised (true), or the call was cancelled (false).
   bool Wait();
@@ -27,13 +30,18 @@ class MainThreadCall {
   // What fn raised, if it did.
   std::exception_ptr Error() const;
 
-  explicit MainThreadCall(std::function<void()> fn) : fn_(std::move(fn)) {}
+  explicit MainThreadCall(std::function<void()> fn, std::function<void(bool)> ended = {})
+      : fn_(std::move(fn)), ended_(std::move(ended)) {}
   void Run();
 
  private:
   enum class State { kPending, kRunning, kDone, kCancelled };
 
+  // Runs ended_ the first time only; the caller holds no lock.
+  void End(bool cleanly);
+
   std::function<void()> fn_;
+  std::function<void(bool)> ended_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   State state_ = State::kPending;

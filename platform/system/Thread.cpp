@@ -1,9 +1,12 @@
 #include "platform/system/Thread.h"
 
 #include <sched.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 
 #include "platform/system/ThreadInternal.h"
 
@@ -16,6 +19,16 @@ namespace {
 bool WaitWhileSuspended(ThreadControl& control, std::unique_lock<std::mutex>& lock) {
   control.cv.wait(lock, [&] { return control.stopping || !control.suspended; });
   return !control.stopping;
+}
+
+// Sets the due timer to go off after milliseconds (0: at once).
+void SetDue(int timer, DWORD milliseconds) {
+  // A zero time would disarm it: "at once" is one nanosecond.
+  const std::int64_t ns = milliseconds ? std::int64_t{milliseconds} * 1000000 : 1;
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+  when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+  timerfd_settime(timer, 0, &when, nullptr);
 }
 
 }  // namespace
@@ -59,6 +72,7 @@ int Win32Priority(TThreadPriority priority) {
 
 TThread::TThread()
     : control_(std::make_shared<ThreadControl>()), record_(std::make_unique<ThreadRecord>()) {
+  control_->due_timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
   thread_ = std::thread([this] { Run(); });
   // The kernel id must be known before anyone sets the priority.
   std::unique_lock lock(control_->mutex);
@@ -149,6 +163,46 @@ void TThread::Synchronize(const std::function<void()>& method) {
   if (ran && call->Error()) std::rethrow_exception(call->Error());
 }
 
+void TThread::SynchronizeThenSleep(const std::function<void()>& method,
+                                   const std::function<DWORD()>& milliseconds) {
+  ThreadControl& control = *control_;
+  if (sys::IsMainThread() || control.due_timer < 0) {
+    Synchronize(method);
+    SleepEx(milliseconds(), FALSE);
+    return;
+  }
+  {
+    std::unique_lock lock(control.mutex);
+    if (!WaitWhileSuspended(control, lock)) return;
+  }
+  const int due = control.due_timer;
+  const itimerspec disarmed{};
+  timerfd_settime(due, 0, &disarmed, nullptr);
+  // A call that raised or was cancelled ends the sleep at once.
+  auto call = sys::MainThreadCall::Post(method, [due, milliseconds](bool cleanly) {
+    SetDue(due, cleanly ? milliseconds() : 0);
+  });
+  {
+    std::lock_guard lock(control.mutex);
+    if (control.stopping) {
+      call->Cancel();
+    } else {
+      control.pending = call;
+    }
+  }
+  std::uint64_t expirations = 0;
+  while (read(due, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+  }
+  {
+    std::lock_guard lock(control.mutex);
+    control.pending.reset();
+  }
+  if (const std::exception_ptr error = call->Error()) std::rethrow_exception(error);
+  // A suspension that came during the sleep holds here, as at the end of SleepEx.
+  std::unique_lock lock(control.mutex);
+  WaitWhileSuspended(control, lock);
+}
+
 void TThread::StopAndJoin() {
   if (!thread_.joinable()) return;
   terminated_ = true;
@@ -160,6 +214,8 @@ void TThread::StopAndJoin() {
   }
   control_->cv.notify_all();
   if (pending) pending->Cancel();
+  // Out of the sleep after a hand-over too.
+  if (control_->due_timer >= 0) SetDue(control_->due_timer, 0);
   if (thread_.get_id() == std::this_thread::get_id()) {
     thread_.detach();  // a thread that ends itself cannot join itself
   } else {

@@ -58,6 +58,12 @@ class TThread {
   // On the main thread it simply calls method. Returns without running it once the thread is being
   // stopped (StopAndJoin).
   void Synchronize(const std::function<void()>& method);
+  // Synchronize, then SleepEx for milliseconds() (asked on the main thread as method returns),
+  // timed from the moment method returned, as the two calls in a row are; but the main thread does
+  // not wake this thread when method returns, it sets when the sleep ends, so a hand-over costs
+  // this thread one wake-up instead of two. What method raises is raised here at once.
+  void SynchronizeThenSleep(const std::function<void()>& method,
+                            const std::function<DWORD()>& milliseconds);
   // Terminates the thread, cancels a hand-over that has not run, releases the thread from every
   // wait and suspension, and joins it. Never waits for the main thread, so it may be called there
   // at any moment, also from inside a handed-over method. A derived class whose Execute reads its

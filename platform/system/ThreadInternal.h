@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -27,6 +28,16 @@ struct ThreadControl {
   bool stopping = false;
   // The hand-over in progress, so that stopping can cancel it.
   std::shared_ptr<MainThreadCall> pending;
+  // A timer (timerfd) that the main thread sets when a handed-over call has run, so that the sleep
+  // after it ends at the right time without the thread being woken to start it; -1 if none.
+  int due_timer = -1;
+
+  ThreadControl() = default;
+  ThreadControl(const ThreadControl&) = delete;
+  ThreadControl& operator=(const ThreadControl&) = delete;
+  ~ThreadControl() {
+    if (due_timer >= 0) close(due_timer);
+  }
 };
 
 // Set on a TThread's own thread for its lifetime; null on other threads.

@@ -30,6 +30,7 @@ class LambdaThread : public vcl::TThread {
   explicit LambdaThread(std::function<void(LambdaThread&)> body) : body_(std::move(body)) {}
   ~LambdaThread() override { StopAndJoin(); }
   using TThread::Synchronize;
+  using TThread::SynchronizeThenSleep;
   using TThread::Terminated;
 
  protected:
@@ -93,6 +94,43 @@ TEST(ThreadTest, StoppingCancelsAHandOverThatTheMainThreadHasNotRun) {
   thread.reset();  // must not wait for the main thread
   QCoreApplication::processEvents();
   EXPECT_FALSE(ran);
+}
+
+// The sleep after a hand-over counts from the method's return, which the main thread sets without
+// waking the worker; a method that raises, and a stop, end that sleep at once.
+TEST(ThreadTest, TheSleepAfterAHandOverCountsFromTheMethodsReturn) {
+  Clock::time_point returned{}, woke{};
+  LambdaThread timed([&](LambdaThread& self) {
+    self.SynchronizeThenSleep(
+        [&] {
+          QThread::msleep(200);
+          returned = Clock::now();
+        },
+        [] { return DWORD{300}; });
+    woke = Clock::now();
+  });
+  timed.Resume();
+  ASSERT_TRUE(WaitUntil([&] { return timed.Finished(); }));
+  EXPECT_GE(woke - returned, milliseconds(300));
+
+  LambdaThread raising([](LambdaThread& self) {
+    self.SynchronizeThenSleep([] { throw std::runtime_error("broken"); },
+                              [] { return DWORD{60000}; });
+  });
+  raising.Resume();
+  ASSERT_TRUE(WaitUntil([&] { return raising.Finished(); }));
+  EXPECT_THROW(std::rethrow_exception(raising.FatalException()), std::runtime_error);
+
+  std::atomic<bool> handed_over{false};
+  auto sleeping = std::make_unique<LambdaThread>([&](LambdaThread& self) {
+    self.SynchronizeThenSleep([&] { handed_over = true; }, [] { return DWORD{60000}; });
+  });
+  sleeping->Resume();
+  ASSERT_TRUE(WaitUntil([&] { return handed_over.load(); }));
+  // Joined here: a stop that missed the sleep would keep this test for a minute.
+  const auto stopping = Clock::now();
+  sleeping.reset();
+  EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(30));
 }
 
 TEST(ThreadTest, ASleepOfASuspendedThreadEndsOnlyAfterResumeAndKeepsItsEndTime) {
