@@ -621,10 +621,8 @@ TEST_F(RamtideX11Test, TheBarsTooltipShowsWhileAnotherWindowIsActive) {
   QWidget other;
   other.setWindowTitle("Another window");
   other.setGeometry(600, 500, 300, 200);
-  other.show();
+  ASSERT_TRUE(testing_support::ShowActive(&other));
   const QString other_id = QString::number(other.winId());
-  ASSERT_TRUE(WaitUntil([&] { return Viewable(other.winId()); }, 10000));
-  Xdotool({"windowactivate", "--sync", other_id});
   ASSERT_TRUE(WaitUntil(
       [&] { return Output("xdotool", {"getactivewindow"}) == other_id.toStdString() + "\n"; },
       5000));
